@@ -6,18 +6,17 @@
 
 namespace vellum {
 
-void CheckMessageStructure(MessageScanState& state, std::string_view line, const LineTexts& texts) {
+void CheckMessageStructure(HeaderState& state, std::string_view line, const LineTexts& texts) {
     if (!texts.contentType) return;
-    // The first item naming either decides. Neither text holds a blank, so that item is the one
-    // around the first place where either stands; text/plain wins within it.
+    // The first item naming either decides. Neither text holds a blank or TAB, so that item is
+    // the one around the first place where either stands; text/plain wins within it.
     const std::size_t at = std::min(line.find("text/plain"), line.find("boundary="));
     if (at == std::string_view::npos) return;
-    const std::string_view item = FieldAt(line, ' ', at);
-    if (Contains(item, "text/plain")) {
+    if (Contains(ItemAt(line, at), "text/plain")) {
         state.multipart = false;
     } else {
         state.multipart = true;
-        state.delimiter = "--" + ParameterValue(std::string(item), "boundary=");
+        state.delimiter = "--" + ParameterAt(line, at, "boundary=");
     }
 }
 
@@ -27,17 +26,18 @@ MultipartVerdict ApplyMultipartRules(MessageScanState& state, std::string_view l
         // The part header may name the boundary again; the last such item wins, the one around
         // the last "boundary=".
         if (const std::size_t at = line.rfind("boundary="); at != std::string_view::npos) {
-            state.delimiter = "--" + ParameterValue(std::string(FieldAt(line, ' ', at)), "boundary=");
+            state.header.delimiter = "--" + ParameterAt(line, at, "boundary=");
         }
     } else if (state.lineNo >= 4 && texts.mimeVersion) {
         state.mimeSeen = true;
     }
 
-    if (state.bodyStarted && state.converter.AnsiEquals(state.delimiter)) return MultipartVerdict::End;
+    const std::string& delimiter = state.header.delimiter;
+    if (state.bodyStarted && state.converter.AnsiEquals(delimiter)) return MultipartVerdict::End;
 
     bool taken = false;
     if (state.lineNo >= 2) {
-        if (state.converter.AnsiEquals(state.delimiter)) {
+        if (state.converter.AnsiEquals(delimiter)) {
             state.delimiterSeen = true;
             return MultipartVerdict::Skip;
         }

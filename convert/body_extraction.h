@@ -2,6 +2,7 @@
 #pragma once
 #include <string_view>
 
+#include "convert/header_steps.h"
 #include "convert/message_parser.h"
 
 namespace vellum {
@@ -9,7 +10,7 @@ namespace vellum {
 // For each line before the marker: the last "Content-Type:" line naming text/plain or a
 // boundary decides whether the message is read as multipart, and its delimiter. `texts` are
 // FindLineTexts(line).
-void CheckMessageStructure(MessageScanState& state, std::string_view line, const LineTexts& texts);
+void CheckMessageStructure(HeaderState& state, std::string_view line, const LineTexts& texts);
 
 enum class MultipartVerdict {
     End,   // the message ends here

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/header_steps.h"
 #include "convert/index_reader.h"
 #include "decode/charset.h"
 #include "platform/platform.h"
@@ -15,8 +16,7 @@ namespace vellum {
 struct MessageScanState {
     bool found = false;          // the marker line has been read; never cleared
     int lineNo = 0;              // message lines read after the marker, the first being 1
-    bool multipart = false;
-    std::string delimiter;       // "--" + boundary
+    HeaderState header;          // what the header steps made of the lines so far
     bool mimeSeen = false;
     int linesSinceMime = 0;
     bool bodyStarted = false;
@@ -24,27 +24,6 @@ struct MessageScanState {
     int trailingBlanks = 0;      // empty lines appended since the last non-empty one
     LineConverter converter;     // the current message line in the record's body charset
 };
-
-// Which of the texts that the line rules test for a raw line holds. Each of them ends in ':' or
-// '=', so only the places of those bytes are looked at: a line without either is done with two
-// memchr calls.
-struct LineTexts {
-    bool date = false;         // "Date:"
-    bool status = false;       // "X-Becky-Status:"
-    bool contentType = false;  // "Content-Type:"
-    bool mimeVersion = false;  // "Mime-Version:"
-    bool charset = false;      // "charset="
-
-    bool Any() const { return date || status || contentType || mimeVersion || charset; }
-};
-LineTexts FindLineTexts(std::string_view line);
-// Where in `lines`, bytes that begin at a line start, the first of those texts ends (at its ':'
-// or '='); npos when none does. The lines before the one holding it give FindLineTexts nothing.
-std::size_t FindFirstLineText(std::string_view lines);
-
-// The key a status line carries: item 5 of the line cut at every "," as SplitByChar cuts it,
-// when there are at least six items.
-std::optional<std::string_view> StatusKey(std::string_view line);
 
 struct MessageFields {
     // Kept in the document file's own form, UTF-8 with CR LF line ends, so that it is written out
@@ -58,13 +37,6 @@ struct MessageFields {
     std::string sentDateTime;
     std::string messageCharset;  // the last "charset=" value read while the index named none
 };
-
-// The value of a "name=value" item: every `name` removed, then one trailing ";", then one pair of
-// enclosing double quotes, so boundary="XYZ"; and charset=utf-8; give XYZ and utf-8.
-std::string ParameterValue(std::string item, std::string_view name);
-// The ParameterValue of the first blank-separated item of `line` that holds "charset="; the line
-// must hold that text.
-std::string CharsetValue(std::string_view line);
 
 // The body up to its trailing empty lines, which the end of the message takes away again.
 std::size_t SettledBodySize(const MessageScanState& state, const MessageFields& fields);
@@ -81,7 +53,8 @@ bool ScanMessageLine(const IndexRecord& record, std::string_view line, MessageSc
 // The same for a line whose FindLineTexts are known.
 bool ScanMessageLine(const IndexRecord& record, std::string_view line, const LineTexts& texts,
                      MessageScanState& state, MessageFields& fields);
-// After the last line read: the record's charsets fall back to what the message file said.
-void CompleteCharsets(IndexRecord& record, const MessageFields& fields);
+// After the last line read: the dates and charset the header steps found go to `fields`, and the
+// record's charsets fall back to what the message file said.
+void FinishMessageScan(IndexRecord& record, const MessageScanState& state, MessageFields& fields);
 
 }  // namespace vellum

@@ -4,7 +4,6 @@
 #include <unordered_set>
 
 #include "convert/body_extraction.h"
-#include "util/date.h"
 #include "util/strings.h"
 
 namespace vellum {
@@ -81,8 +80,8 @@ void SetText(FileIndex& index, FileIndex::Text& text, std::string_view value) {
 // matches; their state is noted at the first status line of each key.
 FileIndex MessageStore::Index(LineReader& lines) {
     FileIndex index;
-    FileIndex::State& state = index.atEnd;
-    MessageScanState structure;
+    FileIndex::State& noted = index.atEnd;
+    HeaderState header;
     std::unordered_set<std::string> seen;  // keys met so far
     std::string_view line;
     // Only lines that hold one of the texts change the state: the others are skipped unread.
@@ -90,28 +89,23 @@ FileIndex MessageStore::Index(LineReader& lines) {
         const std::uint64_t start = lines.BytesConsumed();
         if (!lines.ReadLine(line)) break;
         const LineTexts texts = FindLineTexts(line);
-        if (texts.Any()) index.textLines.push_back(start);
-        CheckMessageStructure(structure, line, texts);
-        // Only a line with a boundary sets the delimiter.
-        if (texts.contentType) SetText(index, state.delimiter, structure.delimiter);
-        if (texts.date) {
-            if (std::optional<SentDate> date = NormaliseDate(line)) {
-                SetText(index, state.sentDate, date->sentDate);
-                SetText(index, state.sentDateTime, date->sentDateTime);
-            }
-        }
-        if (texts.charset) SetText(index, state.charset, CharsetValue(line));
-        const std::optional<std::string_view> key = texts.status ? StatusKey(line) : std::nullopt;
+        if (!texts.Any()) continue;
+        index.textLines.push_back(start);
+        const std::optional<std::string_view> key = ApplyHeaderSteps(line, texts, true, header);
+        // Noted as it changes: a text that stays stored once serves every marker after it.
+        SetText(index, noted.delimiter, header.delimiter);
+        SetText(index, noted.sentDate, header.sentDate);
+        SetText(index, noted.sentDateTime, header.sentDateTime);
+        SetText(index, noted.charset, header.charset);
+        noted.multipart = header.multipart;
         // Only the first status line of a key counts: a file that repeats one key on every line
         // must not cost a marker per line.
         if (key && seen.emplace(*key).second) {
-            FileIndex::Marker marker{{}, lines.BytesConsumed(), state};
-            marker.state.multipart = structure.multipart;
+            FileIndex::Marker marker{{}, lines.BytesConsumed(), noted};
             SetText(index, marker.key, *key);
             index.markers.push_back(marker);
         }
     }
-    state.multipart = structure.multipart;
     const auto byKey = [&index](const auto& a, const auto& b) { return index.TextOf(a.key) < index.TextOf(b.key); };
     // Keys mostly grow with the messages of a file: then they are in order already.
     if (!std::is_sorted(index.markers.begin(), index.markers.end(), byKey)) {
@@ -161,15 +155,14 @@ std::optional<MessageFields> MessageStore::Find(IndexRecord& record) {
     MessageFields fields;
     fields.body = std::move(spareBody_);
     fields.body.clear();
-    fields.sentDate = index.TextOf(before.sentDate);
-    fields.sentDateTime = index.TextOf(before.sentDateTime);
-    // The charset of the message file is looked for only while the index names none.
-    if (record.bodyCharset.empty()) fields.messageCharset = index.TextOf(before.charset);
+    MessageScanState state;
+    state.header.multipart = before.multipart;
+    state.header.delimiter = index.TextOf(before.delimiter);
+    state.header.sentDate = index.TextOf(before.sentDate);
+    state.header.sentDateTime = index.TextOf(before.sentDateTime);
+    state.header.charset = index.TextOf(before.charset);
     if (marker != nullptr && open->lines->SeekTo(marker->nextLine)) {
-        MessageScanState state;
         state.found = true;
-        state.multipart = before.multipart;
-        state.delimiter = index.TextOf(before.delimiter);
         // Only the lines the index found texts in are searched for them again.
         auto textLine = std::lower_bound(index.textLines.begin(), index.textLines.end(), marker->nextLine);
         std::uint64_t start = marker->nextLine;
@@ -185,7 +178,7 @@ std::optional<MessageFields> MessageStore::Find(IndexRecord& record) {
             if (!spillFolder_.empty() && fields.body.size() >= spillBytes_) Spill(state, fields);
         }
     }
-    CompleteCharsets(record, fields);
+    FinishMessageScan(record, state, fields);
     return fields;
 }
 

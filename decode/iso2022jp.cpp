@@ -14,27 +14,34 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 
+enum class Mode { Single, Double, Kana };
+
 // The length of the escape sequence at `pos` (an ESC), setting the mode it selects; 0 when none
-// starts there. A sequence counts only when at least one more byte follows it. The sequences:
-// ESC $ @, ESC $ B, ESC $ ( D and ESC & @ ESC $ B select pairs; ESC ( B and ESC ( J single bytes.
-std::size_t EscapeAt(std::string_view s, std::size_t pos, bool& doubleByte) {
+// starts there. A sequence counts also when it ends the text. The sequences: ESC $ @, ESC $ B,
+// ESC $ ( D and ESC & @ ESC $ B select pairs; ESC ( B and ESC ( J single bytes; ESC ( I
+// half-width katakana, as iPhones send them.
+std::size_t EscapeAt(std::string_view s, std::size_t pos, Mode& mode) {
     const std::size_t left = s.size() - pos;
-    if (left <= 3) return 0;
+    if (left < 3) return 0;
     const char a = s[pos + 1], b = s[pos + 2];
     if (a == '$' && (b == '@' || b == 'B')) {
-        doubleByte = true;
+        mode = Mode::Double;
         return 3;
     }
     if (a == '(' && (b == 'B' || b == 'J')) {
-        doubleByte = false;
+        mode = Mode::Single;
         return 3;
     }
-    if (left > 4 && a == '$' && b == '(' && s[pos + 3] == 'D') {
-        doubleByte = true;
+    if (a == '(' && b == 'I') {
+        mode = Mode::Kana;
+        return 3;
+    }
+    if (left >= 4 && a == '$' && b == '(' && s[pos + 3] == 'D') {
+        mode = Mode::Double;
         return 4;
     }
-    if (left > 6 && a == '&' && b == '@' && s.substr(pos + 3, 3) == "\x1b$B") {
-        doubleByte = true;
+    if (left >= 6 && a == '&' && b == '@' && s.substr(pos + 3, 3) == "\x1b$B") {
+        mode = Mode::Double;
         return 6;
     }
     return 0;
@@ -103,8 +110,7 @@ char* DecodePairs(const char* s, std::size_t n, std::size_t& pos, char* o) {
     return o;
 }
 
-// Single-byte text from s[pos] up to the next ESC after its first byte (an ESC that starts no
-// sequence is data like any other byte), copied as it stands but for zero bytes, which are
+// Single-byte text from s[pos] (no ESC) up to the next ESC, copied as it stands but for zero bytes, which are
 // dropped; moves `pos` past it and gives the end of what was written. `high` collects the bits
 // 0x80 of the bytes: from such a byte on, a byte may pair with the next in the code page.
 char* CopySingles(const char* s, std::size_t n, std::size_t& pos, char* o, unsigned& high) {
@@ -138,24 +144,52 @@ char* CopySingles(const char* s, std::size_t n, std::size_t& pos, char* o, unsig
     return o;
 }
 
+// Half-width katakana from s[pos] up to the next ESC: 0x21-0x5F become code page 932's single
+// bytes 0xA1-0xDF (with kUtf8 their UTF-8, U+FF61-U+FF9F); any other byte is taken as in
+// single-byte text. Moves `pos` past them and gives the end of what was written.
+template <bool kUtf8>
+char* CopyKana(const char* s, std::size_t n, std::size_t& pos, char* o, unsigned& high) {
+    std::size_t p = pos;
+    for (; p < n && s[p] != kEsc; ++p) {
+        const auto c = static_cast<unsigned char>(s[p]);
+        if (c >= 0x21 && c <= 0x5f) {
+            if constexpr (kUtf8) {
+                o = codepage::PutUtf8(0xff61 + (c - 0x21u), o);
+            } else {
+                *o++ = static_cast<char>(c + 0x80);
+            }
+        } else if (c != 0) {
+            *o++ = static_cast<char>(c);
+            high |= c;
+        }
+    }
+    pos = p;
+    return o;
+}
+
 // Decodes `source` into the room at `out`: the bytes themselves, room as long as the source, or
-// with kUtf8 their UTF-8, room twice as long and sixteen bytes more.
+// with kUtf8 their UTF-8, room three times as long (a katakana byte gives three) and sixteen
+// bytes more.
 template <bool kUtf8>
 Decoded DecodeInto(std::string_view source, char* out) {
     const char* s = source.data();
     const std::size_t n = source.size();
-    bool doubleByte = false;
+    Mode mode = Mode::Single;
     std::size_t pos = 0;
     char* o = out;
     unsigned high = 0;
     while (pos < n) {
         if (s[pos] == kEsc) {
-            if (const std::size_t length = EscapeAt(source, pos, doubleByte); length != 0) {
-                pos += length;
-                continue;
-            }
+            // An ESC that starts no sequence is dropped: no control byte reaches the document.
+            const std::size_t length = EscapeAt(source, pos, mode);
+            pos += length == 0 ? 1 : length;
+            continue;
         }
-        o = doubleByte ? DecodePairs<kUtf8>(s, n, pos, o) : CopySingles(s, n, pos, o, high);
+        switch (mode) {
+            case Mode::Double: o = DecodePairs<kUtf8>(s, n, pos, o); break;
+            case Mode::Single: o = CopySingles(s, n, pos, o, high); break;
+            case Mode::Kana: o = CopyKana<kUtf8>(s, n, pos, o, high); break;
+        }
     }
     return {o, kUtf8 && high < 0x80};
 }

@@ -8,14 +8,15 @@ namespace vellum {
 
 // Appends the decoded bytes of `source` to `output`. Starts in single-byte mode; JIS X 0208
 // pairs are converted arithmetically (so vendor characters such as circled digits survive
-// through code page 932); invalid pairs vanish; unknown escapes are data.
+// through code page 932); ESC ( I half-width katakana become code page 932's single bytes;
+// invalid pairs vanish; an ESC that starts no known escape sequence is dropped.
 void DecodeIso2022Jp(std::string_view source, std::string& output);
 
-// Room for DecodeIso2022JpToUtf8: the UTF-8 of a line of up to kJisLineBytes bytes. A plain
-// array, so that keeping one costs no filling.
+// Room for DecodeIso2022JpToUtf8: the UTF-8 of a line of up to kJisLineBytes bytes (a
+// half-width katakana byte gives three). A plain array, so that keeping one costs no filling.
 inline constexpr std::size_t kJisLineBytes = 1024;
 struct JisUtf8Room {
-    char bytes[2 * kJisLineBytes + 16];
+    char bytes[3 * kJisLineBytes + 16];
 };
 
 // What codepage::Cp932ToUtf8 makes of DecodeIso2022Jp(source), decoded in one pass into `room`

@@ -1,5 +1,6 @@
 // NormaliseDate and MonthNumber on any line, against a second reading written another way
 // (fields cut by std::getline, months looked up in one string).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,21 +26,31 @@ std::string AtLeastTwo(std::string text) {
     return text.size() >= 2 ? text : std::string(2 - text.size(), '0') + text;
 }
 
+// Words between runs of blanks and TABs: TABs made blanks, the text cut at every blank, and the
+// empty fields dropped.
+std::vector<std::string> Words(std::string text) {
+    std::replace(text.begin(), text.end(), '\t', ' ');
+    std::vector<std::string> words = GetlineFields(text, ' ');
+    words.erase(std::remove(words.begin(), words.end(), std::string()), words.end());
+    return words;
+}
+
 std::optional<vellum::SentDate> Expected(std::string_view line) {
     std::vector<std::string> f;
     if (line.find(',') == std::string_view::npos) {
-        f = GetlineFields(line, ' ');
+        f = Words(std::string(line));
         if (f.size() < 6) return std::nullopt;
+        f.erase(f.begin());  // the header's name
     } else {
         if (line.find("Date:") != 0) return std::nullopt;
         const std::vector<std::string> parts = GetlineFields(line, ',');
         if (parts.size() < 2) return std::nullopt;
-        f = GetlineFields(parts[1], ' ');
-        if (f.size() < 5) return std::nullopt;
+        f = Words(parts[1]);
+        if (f.size() < 4) return std::nullopt;
     }
     vellum::SentDate date;
-    date.sentDate = f[3] + "/" + AtLeastTwo(Month(f[2])) + "/" + AtLeastTwo(f[1]);
-    date.sentDateTime = date.sentDate + " " + f[4];
+    date.sentDate = f[2] + "/" + AtLeastTwo(Month(f[1])) + "/" + AtLeastTwo(f[0]);
+    date.sentDateTime = date.sentDate + " " + f[3];
     return date;
 }
 

@@ -1,4 +1,4 @@
-// DecodeIso2022Jp on any bytes, and on well-formed double-byte text built from the input, whose
+// DecodeIso2022Jp on any bytes (no ESC and no zero byte comes out), and on well-formed double-byte text built from the input, whose
 // Shift_JIS pairs must convert back to the JIS pairs they came from.
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +15,7 @@ void CheckAnyInput(std::string_view source) {
     // Escapes and invalid pairs vanish, single bytes stay single, a pair gives two bytes.
     FUZZ_CHECK(output.size() <= source.size());
     FUZZ_CHECK(output.find('\0') == std::string::npos);
+    FUZZ_CHECK(output.find('\x1b') == std::string::npos);  // no escape byte ever gets through
     if (source.find('\x1b') == std::string_view::npos) {
         std::string withoutZeros;
         for (char c : source) {

@@ -39,15 +39,25 @@ void CheckLineTests(std::string_view line) {
     FUZZ_CHECK(key.has_value() == (commaItems.size() >= 6));
     if (key) FUZZ_CHECK(*key == commaItems[5]);
 
-    const std::vector<std::string> items = SplitByChar(line, ' ');
+    // Items are cut at blanks and TABs alike.
+    std::string blanks(line);
+    std::replace(blanks.begin(), blanks.end(), '\t', ' ');
+    const std::vector<std::string> items = SplitByChar(blanks, ' ');
+    vellum::HeaderState steps;
+    steps.sentDate = "kept";
+    const std::optional<std::string_view> stepKey = vellum::ApplyHeaderSteps(line, texts, false, steps);
+    FUZZ_CHECK(stepKey == key);
     if (texts.charset) {
         const auto first = std::find_if(items.begin(), items.end(),
                                         [](const std::string& item) { return vellum::Contains(item, "charset="); });
-        FUZZ_CHECK(vellum::CharsetValue(line) == vellum::ParameterValue(*first, "charset="));
+        FUZZ_CHECK(steps.charset == vellum::ParameterValue(*first, "charset="));
     }
+    // Only a line that begins with "Date:" is a date line.
+    const std::optional<vellum::SentDate> date = line.starts_with("Date:") ? vellum::NormaliseDate(line) : std::nullopt;
+    FUZZ_CHECK(steps.sentDate == (date ? date->sentDate : "kept"));
 
     // The structure check: the first item naming text/plain or a boundary decides.
-    vellum::MessageScanState expected, actual;
+    vellum::HeaderState expected, actual;
     expected.multipart = actual.multipart = line.size() % 2 == 0;
     expected.delimiter = actual.delimiter = "--before";
     if (texts.contentType) {
@@ -68,9 +78,9 @@ void CheckLineTests(std::string_view line) {
 
     // The third message line of a multipart message: the last item with a boundary renames it.
     vellum::MessageScanState third;
-    third.found = third.multipart = true;
+    third.found = third.header.multipart = true;
     third.lineNo = 3;
-    third.delimiter = expected.delimiter = "--before";
+    third.header.delimiter = expected.delimiter = "--before";
     if (texts.contentType) {
         for (const std::string& item : items) {
             if (!vellum::Contains(item, "boundary=")) continue;
@@ -80,7 +90,7 @@ void CheckLineTests(std::string_view line) {
     MessageFields unused;
     third.converter.Convert("", line);  // a charset that leaves the line as it is
     vellum::ApplyMultipartRules(third, line, texts, unused);
-    FUZZ_CHECK(third.delimiter == expected.delimiter);
+    FUZZ_CHECK(third.header.delimiter == expected.delimiter);
 }
 
 // The lines as the host writes them: LF ends a line, a CR before it goes with it, a last line
@@ -101,7 +111,7 @@ MessageFields ScanFromMemory(IndexRecord& record, std::string_view file) {
         if (vellum::ScanMessageLine(record, line, state, fields)) break;
         start = next;
     }
-    vellum::CompleteCharsets(record, fields);
+    vellum::FinishMessageScan(record, state, fields);
     return fields;
 }
 

@@ -31,6 +31,13 @@ check "document matches the expected one" cmp -s "$work/o/Inbox.REN" "$src/tests
 check "nothing else in the output folder" test "$(ls -A "$work/o")" = "Inbox.REN"
 check "input files unchanged" test "$(cd "$work/Inbox" && sha256sum * | sort)" = "$sums_before"
 
+# Mail as mailers really send it: half-width katakana, parameters after a TAB, Postfix dates,
+# signature continuations and delivery dates.
+run "$src/tests/data/RealMail" -o "$work/o" -q
+check "real mail converts to its expected document" cmp -s "$work/o/RealMail.REN" "$src/tests/data/RealMail.REN"
+check "no escape byte in the document" test "$(grep -c $'\x1b' "$work/o/RealMail.REN")" -eq 0
+rm "$work/o/RealMail.REN"
+
 rm "$work/o/Inbox.REN"
 run "$work/Inbox/" --output-dir="$work/o/" -q
 check "trailing separators name the same document, quietly" test "$rc" -eq 0 -a -z "$out" -a -f "$work/o/Inbox.REN"

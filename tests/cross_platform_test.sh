@@ -85,9 +85,9 @@ same_listing() { diff "$1" "$2" >"$work/diff" || { echo "--- $1 +++ $2"; cat "$w
 
 # ---- every folder converts ----
 data=$work/data
-folders=(Inbox Cut)
+folders=(Inbox RealMail Cut)
 mkdir -p "$data"
-cp -r "$src/examples/Inbox" "$data/"
+cp -r "$src/examples/Inbox" "$src/tests/data/RealMail" "$data/"
 
 # UTF-8 cut short at the end of a line, and broken inside one, in a subject and a body.
 mkdir -p "$data/Cut"
@@ -132,6 +132,7 @@ done
 check "nothing else in the output folders" test \
     "$(find "$work"/linux-data "$work"/exe-data "$work"/dll-data -type f | wc -l)" -eq $((3 * ${#folders[@]}))
 check "the sample's document is the expected one" cmp -s "$work/linux-data/Inbox/Inbox.REN" "$src/tests/data/Inbox.REN"
+check "the real mail's document is the expected one" cmp -s "$work/linux-data/RealMail/RealMail.REN" "$src/tests/data/RealMail.REN"
 # Each cut sequence becomes one "?" and the text after it stays.
 cut_lines=$(tr -d '\r' <"$work/linux-data/Cut/Cut.REN" | grep -cxF -e '#T会議?' -e 'あ?' -e 'a?b' -e 'x?y?' -e '?')
 check "cut UTF-8 kept as one '?' each" test "$cut_lines" -eq 5

@@ -40,10 +40,13 @@ public:
         static const char* const kMonths[] = {"Jan", "Feb", "Mar", "dec", "Dec"};
         const std::string day = std::to_string(1 + Pick(28));
         const std::string month = kMonths[Pick(5)];
-        switch (Pick(5)) {
+        switch (Pick(8)) {
             case 0: return "Date: " + day + " " + month + " 2020 10:0" + std::to_string(Pick(10)) + ":00 +0900";
             case 1: return "Date: 4 Feb 2020 18:15:00";  // too few fields
             case 2: return "Delivery-Date: Tue, 4 Feb 2021 18:15:00 +0900";
+            case 3: return "Delivery-Date: 5 Feb 2021 18:15:00 +0900";  // no date line
+            case 4: return "Date: Tue,  " + day + "\t" + month + " 2009 22:47:39 -0700";
+            case 5: return " h=From: MIME-Version: Date: Subject: To:";
             default: return "Date: Tue, " + day + " " + month + " 2019 08:05:09 +0900";
         }
     }
@@ -52,7 +55,9 @@ public:
         switch (Pick(9)) {
             case 0: return "";
             case 1: return "plain text line";
-            case 2: return "\x1b$B\x24\x22\x24\x24\x2d\x21\x1b(B mixed";  // iso-2022-jp
+            case 2:
+                return Chance(50) ? "\x1b$B\x24\x22\x24\x24\x2d\x21\x1b(B mixed"  // iso-2022-jp
+                                  : "\x1b(I\x36\x37\x1b$B\x1b\x24\x22\x1b(B\x1b";  // katakana, stray escapes
             case 3: return "\xe3\x81\x82\xef\xbd\x9e utf-8";
             case 4: return "\x82\xa0\x87\x40 sjis";
             case 5: return "bad \xff\xfe\xc3";
@@ -82,8 +87,9 @@ public:
     std::vector<std::string> Message(const std::string& key) {
         std::vector<std::string> lines;
         if (Chance(80)) lines.push_back(Date());
-        if (Chance(60)) lines.push_back("Content-Type: multipart/mixed; " + BoundaryParameter());
-        else if (Chance(60)) lines.push_back("Content-Type: text/plain; charset=" + std::string(Chance(50) ? "iso-2022-jp" : "utf-8;"));
+        const std::string separator = Chance(30) ? "\t" : " ";  // a TAB separates items like a blank
+        if (Chance(60)) lines.push_back("Content-Type: multipart/mixed;" + separator + BoundaryParameter());
+        else if (Chance(60)) lines.push_back("Content-Type: text/plain;" + separator + "charset=" + std::string(Chance(50) ? "iso-2022-jp" : "utf-8;"));
         if (Chance(50)) lines.push_back("Mime-Version: 1.0");
         if (Chance(10)) lines.push_back("X-Becky-Status: a,b,c,d," + key);  // five items: no marker
         // The status line itself may carry a date or a charset that the header tests still read.

@@ -31,16 +31,26 @@ TEST(DecodeIso2022Jp, ConvertsJisPairsAndFollowsTheEscapes) {
         {"circled digit one (row 13) survives", "\x1b$B\x2d\x21\x1b(B.", "\x87\x40."},
         {"no escapes: copied, zero bytes dropped", "plain\0text"s, "plaintext"},
         {"zero bytes dropped around escapes", "\0a\0\x1b$B\x24\x22\x1b(B\0b\0"s, "a\x82\xa0" "b"},
-        {"unknown escape then a known one", "a\x1b(I\x1b$B\x24\x22\x1b(Bc", "a\x1b(I\x82\xa0" "c"},
+        {"ESC ( I then ESC $ B", "a\x1b(I\x1b$B\x24\x22\x1b(Bc", "a\x82\xa0" "c"},
         {"ESC ( B directly followed by ESC $ B", "\x1b(B\x1b$B\x24\x22.", "\x82\xa0"},
         {"closing escape at the very end yields nothing", "\x1b$B\x24\x22\x1b(B", "\x82\xa0"},
-        {"escape at the very end in single-byte mode is data", "ab\x1b$B", "ab\x1b$B"},
+        {"an escape ending the text is still recognised", "ab\x1b$B", "ab"},
+        {"ESC ( I ending the text", "ab\x1b(I", "ab"},
+        {"a lone ESC at the end is dropped", "ab\x1b", "ab"},
+        {"ESC cut short: dropped, the rest is data", "ab\x1b(", "ab("},
         {"odd trailing byte dropped", "\x1b$B\x24\x22\x24", "\x82\xa0"},
         {"line break in double-byte mode vanishes", "\x1b$B\r\n\x24\x22.", "\x82\xa0"},
-        {"ESC ( I is data", "\x1b(I12", "\x1b(I12"},
+        {"ESC ( I: half-width katakana", "\x1b(I\x31\x32\x21\x5f\x1b(Bx", "\xb1\xb2\xa1\xdfx"},
+        {"katakana mode: other bytes as single bytes, zero dropped", "\x1b(I\x60\x7e\0 \xa0"s, "`~ \xa0"},
+        {"katakana up to the end of the text", "\x1b(I\x36\x1e", "\xb6\x1e"},
+        {"ESC ( J ends katakana", "\x1b(I\x31\x1b(J\x31", "\xb1" "1"},
+        {"unknown escape in single-byte mode dropped", "a\x1bxb\x1b(Qc", "axb(Qc"},
+        {"unknown escape at a pair's start: only the ESC goes", "\x1b$B\x1b\x24\x22\x1b(B.", "\x82\xa0."},
+        {"ESC as a pair's second byte spoils that pair", "\x1b$B\x24\x1b\x24\x22\x1b(B.", "\x82\xa0."},
         {"ESC $ ( D is double-byte", "\x1b$(D\x24\x22\x1b(B.", "\x82\xa0."},
         {"ESC $ @ is double-byte", "\x1b$@\x24\x22\x1b(J.", "\x82\xa0."},
         {"ESC & @ ESC $ B is double-byte", "\x1b&@\x1b$B\x24\x22\x1b(B.", "\x82\xa0."},
+        {"ESC & @ ESC $ B ending the text", "a\x1b&@\x1b$B", "a"},
         {"SO and SI are data", "\x0e\x0f", "\x0e\x0f"},
         {"invalid pair vanishes", "\x1b$B\x24\x7f\x24\x22\x1b(B.", "\x82\xa0."},
         {"pair with a high byte vanishes", "\x1b$B\xa4\xa2\x24\x22\x1b(B.", "\x82\xa0."},
@@ -74,29 +84,37 @@ TEST(DecodeIso2022Jp, EveryValidPairGivesAValidShiftJisPair) {
 
 // The decoder written the plain way, a byte or a pair at a time, to hold the real one against.
 std::string DecodeByteByByte(std::string_view source) {
-    static const std::pair<std::string_view, bool> kEscapes[] = {
-        {"\x1b$@", true}, {"\x1b$B", true}, {"\x1b(B", false}, {"\x1b(J", false}, {"\x1b$(D", true}, {"\x1b&@\x1b$B", true},
+    enum Mode { kSingle, kDouble, kKana };
+    static const std::pair<std::string_view, Mode> kEscapes[] = {
+        {"\x1b$@", kDouble},  {"\x1b$B", kDouble},  {"\x1b(B", kSingle},          {"\x1b(J", kSingle},
+        {"\x1b$(D", kDouble}, {"\x1b&@\x1b$B", kDouble}, {"\x1b(I", kKana},
     };
     std::string out;
-    bool doubleByte = false;
+    Mode mode = kSingle;
     std::size_t pos = 0;
     while (pos < source.size()) {
-        bool escape = false;
-        for (const auto& [bytes, isDouble] : kEscapes) {
-            if (source.size() - pos > bytes.size() && source.substr(pos, bytes.size()) == bytes) {
-                doubleByte = isDouble;
-                pos += bytes.size();
-                escape = true;
-                break;
+        if (source[pos] == '\x1b') {
+            ++pos;  // dropped unless a sequence follows
+            for (const auto& [bytes, selects] : kEscapes) {
+                if (source.substr(pos - 1, bytes.size()) == bytes) {
+                    mode = selects;
+                    pos += bytes.size() - 1;
+                    break;
+                }
             }
+            continue;
         }
-        if (escape) continue;
-        if (!doubleByte) {
-            if (source[pos] != '\0') out += source[pos];
+        const int c = static_cast<unsigned char>(source[pos]);
+        if (mode != kDouble) {
+            if (mode == kKana && c >= 0x21 && c <= 0x5f) {
+                out += static_cast<char>(c + 0x80);
+            } else if (c != 0) {
+                out += static_cast<char>(c);
+            }
             ++pos;
             continue;
         }
-        const int j1 = static_cast<unsigned char>(source[pos]);
+        const int j1 = c;
         const int j2 = pos + 1 < source.size() ? static_cast<unsigned char>(source[pos + 1]) : 0;
         pos += 2;
         if (j1 < 0x21 || j1 > 0x7e || j2 < 0x21 || j2 > 0x7e) continue;
@@ -112,7 +130,8 @@ std::string DecodeByteByByte(std::string_view source) {
 std::string RandomJisText(std::mt19937& random, int round, bool eightBit) {
     using namespace std::string_view_literals;
     static const std::string_view kPieces[] = {"\x1b$B"sv, "\x1b(B"sv, "\x1b(J"sv, "\x1b$@"sv, "\x1b$(D"sv, "\x1b&@\x1b$B"sv,
-                                               "\x1b$"sv,  "\x1b"sv,   "\x1b(I"sv, "\x1b&@"sv, "\0"sv,     "\0\0"sv};
+                                               "\x1b$"sv,  "\x1b"sv,   "\x1b(I"sv, "\x1b&@"sv, "\0"sv,     "\0\0"sv,
+                                               "\x1b(I"sv, "\x1b("sv};
     const auto below = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
     std::string source;
     for (unsigned pieces = 1 + below(round % 100 == 0 ? 300 : 12); pieces > 0; --pieces) {
@@ -157,7 +176,7 @@ TEST(DecodeIso2022Jp, ToUtf8GivesWhatConvertingTheDecodedTextGives) {
         const std::string decoded = Decode(source);
         if (!DecodeIso2022JpToUtf8(source, room, utf8)) {
             const bool eightBit = std::any_of(source.begin(), source.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-            EXPECT_TRUE(source.size() > 1024 || eightBit) << round;
+            EXPECT_TRUE(source.size() > kJisLineBytes || eightBit) << round;
             continue;
         }
         ++made;
@@ -166,6 +185,20 @@ TEST(DecodeIso2022Jp, ToUtf8GivesWhatConvertingTheDecodedTextGives) {
         ASSERT_EQ(utf8, expected) << round;
     }
     EXPECT_GT(made, kRounds / 2);
+}
+
+// A line of nothing but half-width katakana, the longest that goes straight to UTF-8: three
+// bytes come of each.
+TEST(DecodeIso2022Jp, ToUtf8HoldsALineFullOfKatakana) {
+    std::string source = "\x1b(I";
+    while (source.size() < kJisLineBytes) source += static_cast<char>(0x21 + source.size() % 0x3f);
+    JisUtf8Room room;
+    std::string_view utf8;
+    ASSERT_TRUE(DecodeIso2022JpToUtf8(source, room, utf8));
+    std::string expected;
+    codepage::Cp932ToUtf8(Decode(source), expected);
+    EXPECT_EQ(utf8.size(), 3 * (kJisLineBytes - 3));
+    EXPECT_EQ(utf8, expected);
 }
 
 // Every pair, followed by bytes that a lead byte left alone would take: code page 932 reads each

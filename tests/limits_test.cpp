@@ -384,8 +384,9 @@ TEST_F(LimitsTest, FilesCutOffAnywhere) {
         {"a CR at the very end is data", index, Marker("K1") + "\n\nbody\n.\r", "body\r\n.\r"},
         {"file ends inside the marker line", index, "X-Becky-Status: 0,0,0,0,0,K", "#K＠ＩＤ\r\n"},
         {"file ends right after the marker", index, Marker("K1"), "#K＠ＩＤ\r\n"},
-        {"file ends inside an escape", index, Marker("K1") + "\n\nab\x1b$", "ab\x1b$\r\n"},
-        {"file ends after an escape", index, Marker("K1") + "\n\nab\x1b$B", "ab\x1b$B\r\n"},
+        // No escape byte ever reaches the document: a cut one goes, a whole one is recognised.
+        {"file ends inside an escape", index, Marker("K1") + "\n\nab\x1b$", "ab$\r\n"},
+        {"file ends after an escape", index, Marker("K1") + "\n\nab\x1b$B", "#K＠ＩＤ\r\nab\r\n"},
         {"file ends inside a double-byte character", index, Marker("K1") + "\n\n\x1b$B$\"$", "\xe3\x81\x82\r\n"},
         {"file ends inside a Shift_JIS character", Record("K1", "f", "s"), Marker("K1") + "\n\nab\x82", "#K＠ＩＤ\r\nab"},
         {"file ends inside a UTF-8 character", Record("K1", "f", "s", "", "", "", "utf-8"), Marker("K1") + "\n\nab\xe3\x81",

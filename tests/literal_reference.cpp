@@ -18,7 +18,7 @@ std::optional<MessageFields> ParseMessageFileLiterally(IndexRecord& record) {
         if (ScanMessageLine(record, line, state, fields)) break;
     }
     file.reset();
-    CompleteCharsets(record, fields);
+    FinishMessageScan(record, state, fields);
     return fields;
 }
 

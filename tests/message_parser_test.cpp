@@ -45,7 +45,7 @@ Scanned Scan(const std::vector<std::string>& lines, std::string key, std::string
             break;
         }
     }
-    CompleteCharsets(s.record, s.fields);
+    FinishMessageScan(s.record, state, s.fields);
     return s;
 }
 
@@ -98,6 +98,34 @@ TEST(ParseMessage, DatesComeFromTheLastReadableDateLine) {
     EXPECT_EQ(s.fields.sentDateTime, "");
 }
 
+// Only a line that begins with "Date:" is a date line: a signature's continuation listing the
+// signed headers, or a delivery-date header, leaves the sending date alone.
+TEST(ParseMessage, OnlyLinesBeginningWithDateAreDateLines) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::string date, dateTime;
+    };
+    const Case cases[] = {
+        {"DKIM continuation after the Date line",
+         {"Date: Tue,  7 Jul 2009 22:47:39 -0700", "DKIM-Signature: v=1; a=rsa-sha256;",
+          " h=From: MIME-Version: Date: Subject: To:", "\th=x:Date: a b c d e", "X-Becky-Status: 0,0,0,0,0,K", "", "."},
+         "2009/07/07", "2009/07/07 22:47:39"},
+        {"Delivery-Date without comma after the Date line",
+         {"Date: 4 Feb 2020 18:15:00 +0900", "Delivery-Date: 5 Mar 2021 01:02:03 +0000", "X-Becky-Status: 0,0,0,0,0,K", "", "."},
+         "2020/02/04", "2020/02/04 18:15:00"},
+        {"a Date line in the body still counts",
+         {"Date: 4 Feb 2020 18:15:00 +0900", "X-Becky-Status: 0,0,0,0,0,K", "", "Date:\t5 Mar 2021 01:02:03 +0000", "."},
+         "2021/03/05", "2021/03/05 01:02:03"},
+        {"a quoted date in the body does not", {"X-Becky-Status: 0,0,0,0,0,K", "", "> Date: 5 Mar 2021 01:02:03 +0000", "."}, "", ""},
+    };
+    for (const Case& c : cases) {
+        const Scanned s = Scan(c.lines, "K");
+        EXPECT_EQ(s.fields.sentDate, c.date) << c.name;
+        EXPECT_EQ(s.fields.sentDateTime, c.dateTime) << c.name;
+    }
+}
+
 struct CharsetCase {
     std::string line, messageCharset;
 };
@@ -110,6 +138,9 @@ TEST(ParseMessage, MessageCharsetFillsAnEmptyIndexCharset) {
         {"Content-Type: text/plain; charset=\"shift_jis\"; format=flowed", "shift_jis"},
         {"Content-Type: text/plain; charset=\"", "\""},
         {"Content-Type: text/plain", ""},
+        // A TAB separates items like a blank: a folded parameter on its continuation line.
+        {"\tcharset=\"iso-2022-jp\"", "iso-2022-jp"},
+        {"Content-Type: text/plain;\tcharset=utf-8;\tformat=flowed", "utf-8"},
     };
     for (const CharsetCase& c : cases) {
         const Scanned s = Scan({c.line, "X-Becky-Status: 0,0,0,0,0,K", "", "x", "."}, "K", "");
@@ -167,6 +198,16 @@ TEST(ParseMessage, MultipartBodies) {
          Multipart({"Content-Type: multipart/mixed; boundary=XYZ", "X-Becky-Status: 0,0,0,0,0,L", "Content-Type: text/plain; charset=us-ascii",
                     "X-Becky-Status: 0,0,0,0,0,K"}, {"", "body", "--XYZ", "."}),
          u"body\n--XYZ\n\n#E\n\n", true},
+        {"a TAB between the items finds the boundary",
+         Multipart({"Content-Type: multipart/mixed;\tboundary=\"b\"", "X-Becky-Status: 0,0,0,0,0,K"}, {"", "pre", "--b", "after"}),
+         u"pre\n\n#E\n\n", true},
+        {"a TAB before text/plain makes it single-part",
+         Multipart({"Content-Type: multipart/mixed; boundary=XYZ", "Content-Type:\ttext/plain;\tcharset=us-ascii",
+                    "X-Becky-Status: 0,0,0,0,0,K"}, {"", "body", "--XYZ", "."}),
+         u"body\n--XYZ\n\n#E\n\n", true},
+        {"a TAB-separated boundary at line 3 replaces the delimiter",
+         Multipart(kMultipartHead, {"", "--XYZ", "Content-Type: multipart/alternative;\tboundary=\"ABC\"", "Mime-Version: 1.0", "", "t", "--XYZ", "--ABC"}),
+         u"t\n--XYZ\n\n#E\n\n", true},
         {"a boundary on a continuation line does not set multipart",
          Multipart({"Content-Type: multipart/mixed;", "\tboundary=XYZ", "X-Becky-Status: 0,0,0,0,0,K"}, {"", "body", "--XYZ", "."}),
          u"body\n--XYZ\n\n#E\n\n", true},

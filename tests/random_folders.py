@@ -50,13 +50,21 @@ class FolderMaker:
     def date(self):
         day = b"%d" % (1 + self.pick(28))
         month = [b"Jan", b"Feb", b"Mar", b"dec", b"Dec"][self.pick(5)]
-        n = self.pick(5)
+        n = self.pick(9)
         if n == 0:
             return b"Date: " + day + b" " + month + b" 2020 10:0%d:00 +0900" % self.pick(10)
         if n == 1:
             return b"Date: 4 Feb 2020 18:15:00"  # too few fields
         if n == 2:
             return b"Delivery-Date: Tue, 4 Feb 2021 18:15:00 +0900"
+        if n == 3:
+            return b"Delivery-Date: 5 Feb 2021 18:15:00 +0900"  # not a date line: no comma, but not "Date:" first
+        if n == 4:
+            return b"Date: Tue,  " + day + b" " + month + b" 2009 22:47:39 -0700"  # blank runs
+        if n == 5:
+            return b"Date:\t" + day + b"\t" + month + b" 2018  07:00:00 +0000"
+        if n == 6:
+            return b" h=From:Date:Subject: MIME-Version: Date: Subject: To:"  # a signature's continuation
         return b"Date: Tue, " + day + b" " + month + b" 2019 08:05:09 +0900"
 
     def text(self):
@@ -65,6 +73,8 @@ class FolderMaker:
             b"plain text line",
             b"\x1b$B\x24\x22\x24\x24\x2d\x21\x1b(B mixed",      # iso-2022-jp, with a vendor character
             b"\x1b$B\x24\x22\x24",                               # JIS: odd bytes, no end escape
+            b"\x1b(I\x36\x37\x1b(B kana \x1b(I\x21\x5f",          # half-width katakana, the last open
+            b"\x1b$B\x24\x22\x1bx\x24\x22\x1b(Q stray \x1b",       # unknown escapes, a lone ESC at the end
             b"\xe3\x81\x82\xef\xbd\x9e utf-8 \xe2\x91\xa0",       # ends with a circled one
             b"\xf0\x9f\x98\x80 outside cp932 \xef\xbd\xb6",        # an emoji, a halfwidth katakana
             b"\x82\xa0\x87\x40 sjis",
@@ -108,11 +118,12 @@ class FolderMaker:
         lines = []
         if self.chance(80):
             lines.append(self.date())
+        separator = b"\t" if self.chance(30) else b" "
         if self.chance(60):
-            lines.append(b"Content-Type: multipart/mixed; " + self.boundary_parameter())
+            lines.append(b"Content-Type: multipart/mixed;" + separator + self.boundary_parameter())
         elif self.chance(60):
-            charset = [b"iso-2022-jp", b"utf-8;", b"utf-8", b"shift_jis"][self.pick(4)]
-            lines.append(b"Content-Type: text/plain; charset=" + charset)
+            charset = [b"iso-2022-jp", b"utf-8;", b"utf-8", b"shift_jis", b'"iso-2022-jp"'][self.pick(5)]
+            lines.append(b"Content-Type: text/plain;" + separator + b"charset=" + charset)
         if self.chance(50):
             lines.append(b"Mime-Version: 1.0")
         if self.chance(10):

@@ -27,25 +27,25 @@ std::string MonthNumber(std::string_view name) {
 }
 
 std::optional<SentDate> NormaliseDate(std::string_view line) {
-    const std::size_t p = line.find("Date:");
-    std::string day, monthName, year, time;
+    // Runs of blanks and TABs separate the fields as one: "Tue,  7 Jul" (two blanks before a
+    // one-digit day, as mail servers write it) reads like "Tue, 7 Jul".
+    std::string_view f[6];
+    std::string_view day, monthName, year, time;
     if (line.find(',') == std::string_view::npos) {
         // "Date: 4 Feb 2020 18:15:00 +0900": the zone must be there but is not used.
-        const std::vector<std::string> v = SplitByChar(line, ' ', 6);
-        if (v.size() < 6) return std::nullopt;
-        day = v[1], monthName = v[2], year = v[3], time = v[4];
+        if (SplitWords(line, f) < 6) return std::nullopt;
+        day = f[1], monthName = f[2], year = f[3], time = f[4];
     } else {
-        // "Date: Tue, 4 Feb 2020 18:15:00 +0900": only a line that starts with the header.
-        if (p != 0) return std::nullopt;
-        const std::vector<std::string> parts = SplitByChar(line, ',', 2);
-        if (parts.size() < 2) return std::nullopt;
-        const std::vector<std::string> w = SplitByChar(parts[1], ' ', 5);
-        if (w.size() < 5) return std::nullopt;
-        day = w[1], monthName = w[2], year = w[3], time = w[4];
+        // "Date: Tue, 4 Feb 2020 18:15:00 +0900": only a line that starts with the header, and
+        // only the text between its first and second comma.
+        if (!line.starts_with("Date:")) return std::nullopt;
+        const std::string_view afterComma = line.substr(line.find(',') + 1);
+        if (SplitWords(afterComma.substr(0, afterComma.find(',')), std::span(f, 4)) < 4) return std::nullopt;
+        day = f[0], monthName = f[1], year = f[2], time = f[3];
     }
     SentDate date;
-    date.sentDate = year + "/" + PadTwo(MonthNumber(monthName)) + "/" + PadTwo(day);
-    date.sentDateTime = date.sentDate + " " + time;
+    date.sentDate = std::string(year) + "/" + PadTwo(MonthNumber(monthName)) + "/" + PadTwo(std::string(day));
+    date.sentDateTime = date.sentDate + " " + std::string(time);
     return date;
 }
 

@@ -115,4 +115,25 @@ std::string_view FieldAt(std::string_view text, char delimiter, std::size_t pos)
     return text.substr(start, end == std::string_view::npos ? end : end - start);
 }
 
+std::string_view ItemAt(std::string_view text, std::size_t pos) {
+    std::size_t start = pos, end = pos;
+    while (start > 0 && !IsBlankOrTab(text[start - 1])) --start;
+    while (end < text.size() && !IsBlankOrTab(text[end])) ++end;
+    return text.substr(start, end - start);
+}
+
+std::size_t SplitWords(std::string_view text, std::span<std::string_view> fields) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size() && count < fields.size();) {
+        if (IsBlankOrTab(text[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < text.size() && !IsBlankOrTab(text[i])) ++i;
+        fields[count++] = text.substr(start, i - start);
+    }
+    return count;
+}
+
 }  // namespace vellum

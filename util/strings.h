@@ -29,6 +29,15 @@ std::size_t SplitViewsByChar(std::string_view text, char delimiter, std::span<st
 // The field, as SplitByChar cuts them, that holds the byte at `pos` (which is no delimiter).
 std::string_view FieldAt(std::string_view text, char delimiter, std::size_t pos);
 
+// Blanks and TABs both separate the items of a header line: mailers fold a parameter onto a
+// continuation line that starts with a TAB.
+inline bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+// The item holding the byte at `pos` (no blank or TAB) when `text` is cut at every blank and TAB.
+std::string_view ItemAt(std::string_view text, std::size_t pos);
+// The first `fields.size()` words of `text`, words being separated by runs of blanks and TABs
+// (so no word is empty), into `fields`, without allocating; how many there are.
+std::size_t SplitWords(std::string_view text, std::span<std::string_view> fields);
+
 // Exact-case substring test, as every header and body rule uses.
 inline bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
