@@ -108,5 +108,34 @@ TEST(SplitByChar, SplitsIndexLinesOnlyAtTheSeparatorByte) {
     EXPECT_EQ(SplitByChar("\x01\x01\x01", '\x01'), (std::vector<std::string>{"", "", ""}));
 }
 
+// Header lines are cut into items at blanks and TABs alike; words skip runs of them.
+TEST(BlankOrTab, ItemsAndWords) {
+    const std::string_view line = "Content-Type: multipart/mixed;\tboundary=\"b c\"  x";
+    EXPECT_EQ(ItemAt(line, line.find("boundary=")), "boundary=\"b");
+    EXPECT_EQ(ItemAt(line, line.find("mixed")), "multipart/mixed;");
+    EXPECT_EQ(ItemAt(line, 0), "Content-Type:");
+    EXPECT_EQ(ItemAt(line, line.size() - 1), "x");
+    EXPECT_EQ(ItemAt("\tcharset=utf-8", 1), "charset=utf-8");
+
+    const struct {
+        std::string_view text;
+        std::vector<std::string_view> words;
+    } cases[] = {
+        {"", {}},
+        {" \t ", {}},
+        {"a", {"a"}},
+        {"  Date:\t\t4 Feb  2020 ", {"Date:", "4", "Feb", "2020"}},
+        {"a\rb c", {"a\rb", "c"}},  // only blanks and TABs separate
+    };
+    for (const auto& c : cases) {
+        std::string_view room[8];
+        const std::size_t n = SplitWords(c.text, room);
+        EXPECT_EQ(std::vector<std::string_view>(room, room + n), c.words) << c.text;
+    }
+    std::string_view two[2];
+    EXPECT_EQ(SplitWords("a b c", two), 2u);  // no more than there is room for
+    EXPECT_EQ(two[1], "b");
+}
+
 }  // namespace
 }  // namespace vellum
