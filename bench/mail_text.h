@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "decode/charset.h"
-#include "decode/codepage.h"
+#include "codepage/codepage.h"
 
 namespace vellum::bench {
 
@@ -54,7 +54,7 @@ public:
         for (unsigned j1 = 0x21; j1 <= 0x7e; ++j1) {
             for (unsigned j2 = 0x21; j2 <= 0x7e; ++j2) {
                 std::u16string wide = codepage::Cp932ToWide(ShiftJis(j1, j2));
-                AppendUtf8(utf8_[Cell(j1, j2)], wide);
+                codepage::AppendUtf8(utf8_[Cell(j1, j2)], wide);
             }
         }
     }

@@ -10,6 +10,7 @@
 #include "cli/progress.h"
 #include "convert/conversion_run.h"
 #include "platform/platform.h"
+#include "settings/settings_file.h"
 #include "settings/settings_store.h"
 #include "util/folder_scan.h"
 
@@ -123,7 +124,7 @@ int Run(const std::vector<std::string>& args) {
             std::cout << "vellumtext " << VELLUM_VERSION << "\n";
             return 0;
         case cli::Options::Action::SetOutputDir: {
-            const std::string file = platform::SettingsFilePath();
+            const std::string file = SettingsFilePath();
             if (!SaveOutputFolder(options.storedOutputDir)) {
                 std::cerr << "vellumtext: cannot write the settings file " << platform::PathToUtf8(file) << "\n";
                 return 1;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "decode/codepage.h"
+#include "codepage/codepage.h"
 #include "decode/iso2022jp.h"
 #include "platform/platform.h"
 
@@ -135,25 +135,6 @@ std::u16string AnsiToWide(std::string_view text) {
 
 void AnsiToUtf8(std::string_view text, std::string& out) {
     platform::AnsiToUtf8(UpToZero(text), out);
-}
-
-void AppendUtf8(std::string& out, std::u16string_view text) {
-    // Written through a pointer into room for the longest form: every unit gives at most three
-    // bytes, a surrogate pair four for its two units.
-    const std::size_t start = out.size();
-    out.resize(start + text.size() * 3);
-    char* p = out.data() + start;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xd800 && c <= 0xdbff && i + 1 < text.size() && text[i + 1] >= 0xdc00 && text[i + 1] <= 0xdfff) {
-            c = 0x10000 + ((c - 0xd800) << 10) + (text[i + 1] - 0xdc00);
-            ++i;
-        } else if (c >= 0xd800 && c <= 0xdfff) {
-            c = 0xfffd;  // a lone surrogate has no UTF-8 form
-        }
-        p = codepage::PutUtf8(c, p);
-    }
-    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 }  // namespace vellum

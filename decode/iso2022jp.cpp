@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "decode/codepage.h"
+#include "codepage/codepage.h"
 #include "util/byte_search.h"
 
 namespace vellum {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "decode/charset.h"
-#include "decode/codepage.h"
+#include "codepage/codepage.h"
 #include "decode/iso2022jp.h"
 #include "fuzz/fuzz_checks.h"
 
@@ -56,7 +56,7 @@ void CheckConvert(std::string_view charset, std::string_view text) {
         const std::u16string wide = AnsiToWide(ansi);
         FUZZ_CHECK(wide.find(u'\xfffd') == std::u16string::npos);
         std::string utf8;
-        vellum::AppendUtf8(utf8, wide);
+        vellum::codepage::AppendUtf8(utf8, wide);
         FUZZ_CHECK(ConvertCharsetToAnsi("utf-8", utf8) == ansi);
         if (IsAscii(UpToZero(text))) FUZZ_CHECK(ansi == UpToZero(text));
     } else {
@@ -92,14 +92,14 @@ void CheckWiden(std::string_view ansi) {
     FUZZ_CHECK(wide.find(u'\0') == std::u16string::npos);
     if (IsAscii(text)) FUZZ_CHECK(wide == std::u16string(text.begin(), text.end()));
     std::string utf8;
-    vellum::AppendUtf8(utf8, wide);
+    vellum::codepage::AppendUtf8(utf8, wide);
     FUZZ_CHECK(vellum::test::IsValidUtf8(utf8));
     // The direct ways to UTF-8 give what widening and encoding give.
     std::string direct = "kept";
     vellum::AnsiToUtf8(ansi, direct);
     FUZZ_CHECK(direct == "kept" + utf8);
     std::string whole;
-    vellum::AppendUtf8(whole, vellum::codepage::Cp932ToWide(ansi));
+    vellum::codepage::AppendUtf8(whole, vellum::codepage::Cp932ToWide(ansi));
     direct = "kept";
     vellum::codepage::Cp932ToUtf8(ansi, direct);
     FUZZ_CHECK(direct == "kept" + whole);
@@ -113,7 +113,7 @@ void CheckUtf8Form(std::string_view bytes) {
         wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) << 8 | static_cast<unsigned char>(bytes[i + 1])));
     }
     std::string utf8 = "kept";
-    vellum::AppendUtf8(utf8, wide);
+    vellum::codepage::AppendUtf8(utf8, wide);
     FUZZ_CHECK(utf8.compare(0, 4, "kept") == 0);
     utf8.erase(0, 4);
     FUZZ_CHECK(vellum::test::IsValidUtf8(utf8));

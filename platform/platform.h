@@ -122,16 +122,4 @@ bool StderrIsTerminal();
 // The absolute form of `path` ("." and ".." resolved); `path` itself when that fails.
 std::string FullPath(const std::string& path);
 
-// ---- settings ----
-// Full path of "VellumText.ini": beside the loaded "VellumText.dll" on Windows (beside the
-// executable when no module of that name is loaded); $XDG_CONFIG_HOME/vellumtext/ on Linux.
-std::string SettingsFilePath();
-// The value of `key` in `[section]`, at most kMaxPath bytes; "" when missing.
-std::string ReadProfileString(const std::string& file, const std::string& section, const std::string& key);
-// Creates the file, section or key as needed; false when the file cannot be written.
-bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
-                        const std::string& value);
-// The user's desktop folder, "" when it cannot be determined.
-std::string DesktopFolder();
-
 }  // namespace vellum::platform

@@ -10,11 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <optional>
 
-#include "decode/codepage.h"
+#include "codepage/codepage.h"
 #include "platform/platform.h"
 
 namespace vellum::platform {
@@ -299,123 +297,6 @@ std::string FullPath(const std::string& path) {
     std::string full(resolved);
     std::free(resolved);
     return full;
-}
-
-namespace {
-
-std::string HomeFolder() {
-    const char* home = std::getenv("HOME");
-    return home != nullptr ? home : "";
-}
-
-std::string Trim(std::string_view text) {
-    const std::size_t begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string_view::npos) return {};
-    const std::size_t end = text.find_last_not_of(" \t\r");
-    return std::string(text.substr(begin, end - begin + 1));
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && EndsWithNoCase(a, b);
-}
-
-// "[name]" -> name, or nothing for a line that is no section header.
-std::optional<std::string> SectionName(const std::string& line) {
-    const std::string trimmed = Trim(line);
-    if (trimmed.size() < 2 || trimmed.front() != '[' || trimmed.back() != ']') return std::nullopt;
-    return Trim(std::string_view(trimmed).substr(1, trimmed.size() - 2));
-}
-
-std::vector<std::string> ReadLines(const std::string& file) {
-    std::vector<std::string> lines;
-    std::ifstream in(file, std::ios::binary);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-    }
-    return lines;
-}
-
-}  // namespace
-
-std::string SettingsFilePath() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const std::string base = config != nullptr && *config == '/' ? config : HomeFolder() + "/.config";
-    return base + "/vellumtext/VellumText.ini";
-}
-
-std::string ReadProfileString(const std::string& file, const std::string& section, const std::string& key) {
-    bool inSection = false;
-    for (const std::string& line : ReadLines(file)) {
-        if (std::optional<std::string> name = SectionName(line)) {
-            inSection = EqualsNoCase(*name, section);
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        if (!inSection || equals == std::string::npos || !EqualsNoCase(Trim(line.substr(0, equals)), key)) continue;
-        std::string value = Trim(std::string_view(line).substr(equals + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
-            value = value.substr(1, value.size() - 2);
-        }
-        if (value.size() > kMaxPath) value.resize(kMaxPath);
-        return value;
-    }
-    return {};
-}
-
-bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
-                        const std::string& value) {
-    std::vector<std::string> lines = ReadLines(file);
-    const std::string entry = key + "=" + value;
-    bool inSection = false;
-    bool written = false;
-    std::size_t insertAt = lines.size();
-    for (std::size_t i = 0; i < lines.size() && !written; ++i) {
-        if (std::optional<std::string> name = SectionName(lines[i])) {
-            if (inSection) break;  // the section ends without the key
-            inSection = EqualsNoCase(*name, section);
-            if (inSection) insertAt = i + 1;
-            continue;
-        }
-        if (!inSection) continue;
-        const std::size_t equals = lines[i].find('=');
-        if (equals != std::string::npos && EqualsNoCase(Trim(lines[i].substr(0, equals)), key)) {
-            lines[i] = entry;
-            written = true;
-        } else if (!Trim(lines[i]).empty()) {
-            insertAt = i + 1;
-        }
-    }
-    if (!written) {
-        if (insertAt == lines.size() && !inSection) {
-            lines.push_back("[" + section + "]");
-            insertAt = lines.size();
-        }
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), entry);
-    }
-    const std::size_t slash = file.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !CreateFolders(file.substr(0, slash))) return false;
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    std::unique_ptr<OutputFile> out = CreateOutputFile(file);
-    return out && out->Write(text.data(), text.size()) && out->Commit();
-}
-
-std::string DesktopFolder() {
-    if (const char* desktop = std::getenv("XDG_DESKTOP_DIR"); desktop != nullptr && *desktop != '\0') return desktop;
-    const std::string home = HomeFolder();
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const std::string dirs = (config != nullptr && *config == '/' ? std::string(config) : home + "/.config") + "/user-dirs.dirs";
-    // xdg-user-dirs writes XDG_DESKTOP_DIR="$HOME/Desktop".
-    for (const std::string& line : ReadLines(dirs)) {
-        const std::string prefix = "XDG_DESKTOP_DIR=";
-        if (line.rfind(prefix, 0) != 0) continue;
-        std::string value = line.substr(prefix.size());
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-        if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
-        if (!value.empty()) return value;
-    }
-    return home.empty() ? "" : home + "/Desktop";
 }
 
 }  // namespace vellum::platform

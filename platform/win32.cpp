@@ -8,11 +8,7 @@
 #include <cstring>
 #include <iterator>
 
-// <windows.h> maps this name to the win.ini function WriteProfileStringA; ours is another one.
-#undef WriteProfileString
-
-#include "decode/charset.h"
-#include "decode/codepage.h"
+#include "codepage/codepage.h"
 #include "platform/platform.h"
 
 namespace vellum::platform {
@@ -118,10 +114,10 @@ void AnsiToUtf8(std::string_view bytes, std::string& out) {
     // threads would otherwise take turns to lock.
     char16_t stack[1024];
     if (bytes.size() <= std::size(stack)) {
-        AppendUtf8(out, std::u16string_view(stack, ToWideIn(kAnsi, bytes, stack, std::size(stack))));
+        codepage::AppendUtf8(out, std::u16string_view(stack, ToWideIn(kAnsi, bytes, stack, std::size(stack))));
         return;
     }
-    AppendUtf8(out, ToWide(kAnsi, bytes));
+    codepage::AppendUtf8(out, ToWide(kAnsi, bytes));
 }
 
 void Utf8ToThreadAnsi(std::string_view bytes, std::string& out) {
@@ -376,37 +372,6 @@ std::string FullPath(const std::string& path) {
     char full[MAX_PATH] = {};
     const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
     return length == 0 || length >= MAX_PATH ? path : std::string(full, length);
-}
-
-std::string SettingsFilePath() {
-    // Found through the library's fixed file name: under another name no module matches, and the
-    // null handle then gives the host executable's folder.
-    char modulePath[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(GetModuleHandleA("VellumText.dll"), modulePath, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return {};  // a cut path would name some other folder
-    PathRemoveFileSpecA(modulePath);
-    std::string file = JoinPath(modulePath, "VellumText.ini");
-    if (file.size() > kMaxPath) return {};
-    return file;
-}
-
-std::string ReadProfileString(const std::string& file, const std::string& section, const std::string& key) {
-    if (!Usable(file)) return {};
-    char value[MAX_PATH] = {};
-    const DWORD length = GetPrivateProfileStringA(section.c_str(), key.c_str(), "", value, MAX_PATH, file.c_str());
-    return std::string(value, length);
-}
-
-bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
-                        const std::string& value) {
-    if (!Usable(file)) return false;
-    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) != 0;
-}
-
-std::string DesktopFolder() {
-    char folder[MAX_PATH] = {};
-    if (!SHGetSpecialFolderPathA(nullptr, folder, CSIDL_DESKTOP, FALSE)) return {};
-    return folder;
 }
 
 }  // namespace vellum::platform

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "plugin/plugin_logic.h"
+#include "util/guarded.h"
 
 using vellum::plugin::HostWord;
 using vellum::plugin::PluginInfo;
@@ -16,7 +17,7 @@ namespace {
 template <class Call>
 int Forward(Call&& call) noexcept {
     using vellum::plugin::theLogic;
-    return vellum::plugin::Guarded(0, [&] {
+    return vellum::Guarded(0, [&] {
         if (theLogic == nullptr) return 0;
         SPluginLogic& target = *theLogic;  // through the base: the virtual operation decides
         return call(target);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "plugin/plugin_logic.h"
+#include "util/guarded.h"
 #include "settings/output_folder_dialog.h"
 
 namespace vellum::plugin {
@@ -67,7 +68,7 @@ int WINAPI OnConvertCommandUI(HWND, LPARAM) { return 0; }
 
 extern "C" int WINAPI BKC_OnMenuInit(HWND, HMENU menu, int menuType) {
     using namespace vellum::plugin;
-    return Guarded(0, [&] {
+    return vellum::Guarded(0, [&] {
         if (menuType != kMainMenuType) return 0;
         // A failed binding may have left these slots empty; then nothing is registered.
         const RegisterCommandEntry registerCommand = hostApi.RegisterCommand();

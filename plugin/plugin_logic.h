@@ -61,15 +61,4 @@ extern HMODULE pluginModule;     // this library, kept at attach; the dialog tem
 int WINAPI OnConvertCommand(HWND, LPARAM);
 int WINAPI OnConvertCommandUI(HWND, LPARAM);
 
-// Runs `body` at a boundary to the host or to the system, whose frames no C++ exception may
-// cross: an exception that gets this far turns into the result `failed`.
-template <class Result, class Body>
-Result Guarded(Result failed, Body&& body) noexcept {
-    try {
-        return body();
-    } catch (...) {
-        return failed;
-    }
-}
-
 }  // namespace vellum::plugin

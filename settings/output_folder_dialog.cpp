@@ -6,8 +6,8 @@
 #include <string>
 
 #include "convert/conversion_run.h"
-#include "plugin/plugin_logic.h"
 #include "settings/settings_store.h"
+#include "util/guarded.h"
 
 namespace vellum {
 namespace {
@@ -86,7 +86,7 @@ INT_PTR HandleMessage(HWND dialog, UINT message, WPARAM wParam) {
 }  // namespace
 
 INT_PTR CALLBACK OutputFolderDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-    return plugin::Guarded<INT_PTR>(FALSE, [&] { return HandleMessage(dialog, message, wParam); });
+    return Guarded<INT_PTR>(FALSE, [&] { return HandleMessage(dialog, message, wParam); });
 }
 
 int CALLBACK BrowseFolderCallback(HWND browser, UINT message, LPARAM, LPARAM data) {

@@ -1,6 +1,6 @@
 #include "settings/settings_store.h"
 
-#include "platform/platform.h"
+#include "settings/settings_file.h"
 
 namespace vellum {
 namespace {
@@ -9,17 +9,17 @@ constexpr const char* kKey = "Default";
 }  // namespace
 
 std::string LoadOutputFolderFrom(const std::string& settingsFile) {
-    std::string stored = platform::ReadProfileString(settingsFile, kSection, kKey);
+    std::string stored = ReadProfileString(settingsFile, kSection, kKey);
     if (!stored.empty()) return stored;
-    return platform::DesktopFolder();  // as the platform gives it; nothing appended
+    return DesktopFolder();  // as the platform gives it; nothing appended
 }
 
 bool SaveOutputFolderTo(const std::string& settingsFile, const std::string& folder) {
-    return platform::WriteProfileString(settingsFile, kSection, kKey, folder);
+    return WriteProfileString(settingsFile, kSection, kKey, folder);
 }
 
-std::string LoadOutputFolder() { return LoadOutputFolderFrom(platform::SettingsFilePath()); }
+std::string LoadOutputFolder() { return LoadOutputFolderFrom(SettingsFilePath()); }
 
-bool SaveOutputFolder(const std::string& folder) { return SaveOutputFolderTo(platform::SettingsFilePath(), folder); }
+bool SaveOutputFolder(const std::string& folder) { return SaveOutputFolderTo(SettingsFilePath(), folder); }
 
 }  // namespace vellum

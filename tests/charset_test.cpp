@@ -5,6 +5,7 @@
 #include <iterator>
 #include <random>
 
+#include "codepage/codepage.h"
 #include "platform/platform.h"
 
 namespace vellum {
@@ -181,10 +182,10 @@ TEST(AnsiToUtf8, AppendsTheUtf8OfTheTextUpToTheFirstZero) {
 
 TEST(AppendUtf8, EncodesEveryPlaneAndReplacesLoneSurrogates) {
     std::string out;
-    AppendUtf8(out, u"a\u00e9\u3042\U0001F600");
+    codepage::AppendUtf8(out, u"a\u00e9\u3042\U0001F600");
     EXPECT_EQ(out, "a\xc3\xa9\xe3\x81\x82\xf0\x9f\x98\x80");
     out.clear();
-    AppendUtf8(out, std::u16string(1, char16_t(0xd800)) + u"x" + std::u16string(1, char16_t(0xdc00)));
+    codepage::AppendUtf8(out, std::u16string(1, char16_t(0xd800)) + u"x" + std::u16string(1, char16_t(0xdc00)));
     EXPECT_EQ(out, "\xef\xbf\xbdx\xef\xbf\xbd");
 }
 

@@ -1,6 +1,6 @@
 // The portable converters against what the Windows API gives on a Japanese system: mappings
 // of code page 932 and its vendor extensions, best fit, and Windows' handling of bad input.
-#include "decode/codepage.h"
+#include "codepage/codepage.h"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +158,7 @@ TEST(Cp932, TablesAgreeBothWays) {
 TEST(Cp932ToUtf8, IsTheUtf8OfCp932ToWide) {
   const auto expected = [](std::string_view bytes) {
     std::string out = "x";
-    AppendUtf8(out, Cp932ToWide(bytes));
+    codepage::AppendUtf8(out, Cp932ToWide(bytes));
     return out;
   };
   const auto direct = [](std::string_view bytes) {
@@ -227,7 +227,7 @@ TEST(Cp932ToUtf8, EqualsWideningThenEncodingOnRandomText) {
   for (int round = 0; round < 20000; ++round) {
     const std::string bytes = RandomCp932(random, 1 + random() % (round % 100 == 0 ? 400 : 24));
     std::string expected = "prefix";
-    AppendUtf8(expected, Cp932ToWide(bytes));
+    codepage::AppendUtf8(expected, Cp932ToWide(bytes));
     std::string direct = "prefix";
     Cp932ToUtf8(bytes, direct);
     ASSERT_EQ(HexOf(direct), HexOf(expected)) << HexOf(bytes);
@@ -239,7 +239,7 @@ TEST(Cp932ToUtf8, EqualsWideningThenEncodingOnRandomText) {
 TEST(Cp932ToUtf8, LongTextAcrossItsWorkingStretches) {
   const auto check = [](const std::string& bytes) {
     std::string expected;
-    AppendUtf8(expected, Cp932ToWide(bytes));
+    codepage::AppendUtf8(expected, Cp932ToWide(bytes));
     std::string direct;
     Cp932ToUtf8(bytes, direct);
     ASSERT_EQ(direct.size(), expected.size()) << bytes.size();

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "decode/codepage.h"
+#include "codepage/codepage.h"
 
 namespace vellum::codepage {
 namespace {

@@ -7,7 +7,7 @@
 #include <random>
 #include <utility>
 
-#include "decode/codepage.h"
+#include "codepage/codepage.h"
 
 namespace vellum {
 namespace {

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "convert/message_store.h"
+#include "codepage/codepage.h"
 #include "decode/charset.h"
 #include "tests/literal_reference.h"
 #include "tests/test_folder.h"
@@ -20,7 +21,7 @@ std::string FileForm(std::u16string_view body) {
     std::string bytes;
     for (std::size_t start = 0;;) {
         const std::size_t lf = body.find(u'\n', start);
-        AppendUtf8(bytes, body.substr(start, lf - start));
+        codepage::AppendUtf8(bytes, body.substr(start, lf - start));
         if (lf == std::u16string_view::npos) return bytes;
         bytes += "\r\n";
         start = lf + 1;

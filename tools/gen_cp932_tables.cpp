@@ -1,4 +1,4 @@
-// Writes decode/cp932_tables.inc: the tables with which the portable converters reproduce
+// Writes codepage/cp932_tables.inc: the tables with which the portable converters reproduce
 // MultiByteToWideChar(932, 0) and WideCharToMultiByte(932, 0, ..., NULL, NULL). Every entry is
 // asked of the Windows API itself (run under Wine with scripts/wine-run); nothing is typed in.
 //

@@ -11,6 +11,7 @@
 #include "host_variant.h"
 #include "plugin/host_api.h"
 #include "plugin/plugin_logic.h"
+#include "util/guarded.h"
 
 namespace vellum::testhost {
 namespace {
@@ -58,11 +59,11 @@ TEST(BindFullHost, ASecondBindLooksNothingUp) {
 
 // The guard that every export and callback runs its body through.
 TEST(Guarded, TurnsAnyEscapingExceptionIntoTheFailureResult) {
-    EXPECT_EQ(plugin::Guarded(7, [] { return 3; }), 3);
-    EXPECT_EQ(plugin::Guarded(7, []() -> int { throw std::bad_alloc(); }), 7);
-    EXPECT_EQ(plugin::Guarded(7, []() -> int { throw std::runtime_error("x"); }), 7);
-    EXPECT_EQ(plugin::Guarded(7, []() -> int { throw 42; }), 7);
-    EXPECT_EQ(plugin::Guarded<INT_PTR>(FALSE, []() -> INT_PTR { throw std::length_error("x"); }), FALSE);
+    EXPECT_EQ(Guarded(7, [] { return 3; }), 3);
+    EXPECT_EQ(Guarded(7, []() -> int { throw std::bad_alloc(); }), 7);
+    EXPECT_EQ(Guarded(7, []() -> int { throw std::runtime_error("x"); }), 7);
+    EXPECT_EQ(Guarded(7, []() -> int { throw 42; }), 7);
+    EXPECT_EQ(Guarded<INT_PTR>(FALSE, []() -> INT_PTR { throw std::length_error("x"); }), FALSE);
 }
 
 TEST(ActivePlugin, EveryExportTakesItsArgumentsOffTheStack) {

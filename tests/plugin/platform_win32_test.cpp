@@ -15,6 +15,7 @@
 // <windows.h> maps this name to the win.ini function WriteProfileStringA.
 #undef WriteProfileString
 #include "platform/platform.h"
+#include "settings/settings_file.h"
 
 namespace vellum::testhost {
 namespace {
@@ -231,15 +232,15 @@ TEST_F(Files, AnOutputFileNeedsItsFolder) {
 
 TEST_F(Files, ProfileStringsGoThroughTheSystemsIniFiles) {
     const std::string ini = Path("VellumText.ini");
-    EXPECT_EQ(platform::ReadProfileString(ini, "OutputPath", "Default"), "");
-    ASSERT_TRUE(platform::WriteProfileString(ini, "OutputPath", "Default", "D:\\" + kSo));
-    EXPECT_EQ(platform::ReadProfileString(ini, "OutputPath", "Default"), "D:\\" + kSo);
+    EXPECT_EQ(ReadProfileString(ini, "OutputPath", "Default"), "");
+    ASSERT_TRUE(WriteProfileString(ini, "OutputPath", "Default", "D:\\" + kSo));
+    EXPECT_EQ(ReadProfileString(ini, "OutputPath", "Default"), "D:\\" + kSo);
     char raw[64] = {};
     GetPrivateProfileStringA("OutputPath", "Default", "", raw, sizeof raw, ini.c_str());
     EXPECT_EQ(std::string(raw), "D:\\" + kSo);
-    ASSERT_TRUE(platform::WriteProfileString(ini, "OutputPath", "Default", std::string(300, 'v')));
-    EXPECT_EQ(platform::ReadProfileString(ini, "OutputPath", "Default"), std::string(259, 'v'));
-    EXPECT_FALSE(platform::WriteProfileString(Path("missing\\x.ini"), "OutputPath", "Default", "x"));
+    ASSERT_TRUE(WriteProfileString(ini, "OutputPath", "Default", std::string(300, 'v')));
+    EXPECT_EQ(ReadProfileString(ini, "OutputPath", "Default"), std::string(259, 'v'));
+    EXPECT_FALSE(WriteProfileString(Path("missing\\x.ini"), "OutputPath", "Default", "x"));
 }
 
 // The tests' own scratch folders must go too, Shift_JIS names and all.
@@ -257,13 +258,13 @@ TEST(ScratchFolders, GoWithEverythingInThem) {
 }
 
 TEST(Settings, WithoutTheLibraryTheFileLiesBesideTheExecutable) {
-    EXPECT_EQ(platform::SettingsFilePath(), ExeFolder() + "VellumText.ini");
+    EXPECT_EQ(SettingsFilePath(), ExeFolder() + "VellumText.ini");
 }
 
 TEST(Settings, TheDesktopIsTheShells) {
     char desktop[MAX_PATH] = {};
     ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, desktop, CSIDL_DESKTOP, FALSE));
-    EXPECT_EQ(platform::DesktopFolder(), desktop);
+    EXPECT_EQ(DesktopFolder(), desktop);
 }
 
 TEST(Messages, ShowMessageUsesARealMessageBox) {

@@ -41,6 +41,9 @@ constexpr char* PutUtf8(char32_t c, char* p) {
   return p;
 }
 
+// UTF-16 to UTF-8, appended to `out`; a lone surrogate becomes U+FFFD.
+void AppendUtf8(std::string& out, std::u16string_view text);
+
 // A JIS X 0208 pair, row and cell 0x21-0x7E each, as ISO-2022-JP text is decoded: the two
 // Shift_JIS bytes it becomes, computed so that every row maps (vendor rows included), and what
 // Cp932ToUtf8 makes of those two bytes (up to three bytes, then their count); every such pair
