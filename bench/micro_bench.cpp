@@ -12,7 +12,7 @@
 #include "decode/charset.h"
 #include "decode/iso2022jp.h"
 #include "util/line_reader.h"
-#include "util/memory_file.h"
+#include "tests/memory_file.h"
 
 namespace vellum::bench {
 namespace {
@@ -46,7 +46,8 @@ void BM_LineReader(benchmark::State& state) {
         for (const std::string& line : BodyLines(static_cast<Charset>(round % 4))) bytes += line + "\r\n";
     }
     MemoryFile file(std::move(bytes));
-    LineReader lines(file);
+    ReadBuffer buffer;
+    LineReader lines(file, buffer, 0, file.Size());
     std::string_view line;  // as the message store reads them: views into the buffer
     for (auto _ : state) {
         lines.SeekTo(0);

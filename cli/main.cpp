@@ -35,12 +35,11 @@ bool ConvertOne(const std::string& folder, const std::string& outputFolder, bool
     paths.outputFolder = outputFolder;
 
     const bool showProgress = !quiet && platform::StderrIsTerminal();
-    cli::ProgressLine progress(showProgress,
-                               showProgress ? cli::CountIndexRecords(paths.currentFolderPath + "Folder.idx") : 0);
+    cli::ProgressLine progress(showProgress);
     RunLimits limits;
     limits.threads = threads;
     const RunOutcome outcome = ConvertFolder(
-        paths, [&progress](const RunOutcome& soFar) { progress.Update(soFar.records, soFar.bytesWritten); }, limits);
+        paths, [&progress](const RunOutcome& soFar) { progress.Update(soFar.records, soFar.totalRecords, soFar.bytesWritten); }, limits);
     progress.Clear();
 
     const OutcomeMessage message = MessageFor(outcome.status);

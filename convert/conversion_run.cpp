@@ -84,10 +84,10 @@ private:
 
 // More than `heldBytes` of a piece go on in its scratch file, so that a batch of long messages
 // holds no more memory than one long body.
-void HoldAtMost(RecordBatch& batch, std::size_t heldBytes, const std::string& scratchFolder) {
+void HoldAtMost(RecordBatch& batch, std::size_t heldBytes, const std::string& scratchFolder, platform::FileSystem& files) {
     RecordBatch::Piece& piece = batch.pieces.back();
     if (piece.bytes.size() < heldBytes) return;
-    if (!piece.file) piece.file = platform::CreateScratchFile(scratchFolder);
+    if (!piece.file) piece.file = files.CreateScratch(scratchFolder);
     if (!piece.file || !piece.file->Write(piece.bytes.data(), piece.bytes.size())) {
         batch.outputFailed = true;
         return;
@@ -99,7 +99,7 @@ void HoldAtMost(RecordBatch& batch, std::size_t heldBytes, const std::string& sc
 // be read. `keepOutput` is false when the document could not even be created: the records are
 // still read, so that an unreadable message file is reported first, as it would be met first.
 void ConvertBatch(RecordBatch& batch, MessageStore& store, bool keepOutput, std::size_t heldBytes,
-                  const std::string& scratchFolder) {
+                  const std::string& scratchFolder, platform::FileSystem& files) {
     try {
         // Room for a batch of messages of common size from the start, not grown to it by copies.
         batch.pieces.emplace_back().bytes.reserve(std::min<std::size_t>(heldBytes, 1 << 20));
@@ -119,7 +119,7 @@ void ConvertBatch(RecordBatch& batch, MessageStore& store, bool keepOutput, std:
                 AppendRecordHeader(batch.pieces.back().bytes, record, *fields);
                 batch.pieces.push_back({std::move(fields->spilledBody), std::move(fields->body)});
             }
-            HoldAtMost(batch, heldBytes, scratchFolder);
+            HoldAtMost(batch, heldBytes, scratchFolder, files);
         }
     } catch (...) {
         // Out of memory, or a string past its largest size on a 32-bit system: the run ends as
@@ -136,9 +136,12 @@ bool WriteBatch(platform::OutputFile& output, RecordBatch& batch, std::uint64_t&
         if (piece.file) {
             if (!piece.file->Rewind()) return false;
             chunk.resize(1 << 20);
-            for (std::size_t n; (n = piece.file->Read(chunk.data(), chunk.size())) > 0;) {
-                if (!output.Write(chunk.data(), n)) return false;
-                written += n;
+            for (;;) {
+                const std::optional<std::size_t> n = piece.file->Read(chunk.data(), chunk.size());
+                if (!n) return false;
+                if (*n == 0) break;
+                if (!output.Write(chunk.data(), *n)) return false;
+                written += *n;
             }
         }
         if (!output.Write(piece.bytes.data(), piece.bytes.size())) return false;
@@ -148,154 +151,231 @@ bool WriteBatch(platform::OutputFile& output, RecordBatch& batch, std::uint64_t&
     return true;
 }
 
-RunOutcome ConvertFolderOrThrow(const RunPaths& paths, const RunProgress& progress, const RunLimits& limits) {
-    RunOutcome outcome;
-    if (!platform::PathExists(paths.outputFolder)) {
-        outcome.status = RunStatus::OutputFolderMissing;
-        outcome.path = paths.outputFolder;
-        return outcome;
-    }
+// The folder's index, opened, with its size as the run first saw it: the run reads the file as
+// it was then, and fails if it becomes shorter.
+struct OpenIndex {
+    std::unique_ptr<platform::InputFile> file;
+    std::uint64_t size = 0;
+};
 
-    std::string indexName;
-    for (const std::string& name : ListMailFolder(paths.currentFolderPath)) {
-        if (name == "Folder.idx") indexName = name;  // exact case: the host writes it so
-    }
-    std::unique_ptr<platform::InputFile> index;
-    if (!indexName.empty()) index = platform::OpenInputFile(paths.currentFolderPath + indexName);
-    const auto indexUnreadable = [&] {
-        outcome.status = RunStatus::IndexUnreadable;
-        outcome.path = paths.currentFolderPath + "Folder.idx";
-        return outcome;
-    };
-    if (!index) return indexUnreadable();
+// "Folder.idx", exactly so spelled (the host writes it so), among the folder's files.
+std::optional<OpenIndex> OpenFolderIndex(const std::string& folderPath, platform::FileSystem& files) {
+    const std::vector<std::string> names = ListMailFolder(folderPath);
+    if (std::find(names.begin(), names.end(), "Folder.idx") == names.end()) return std::nullopt;
+    OpenIndex index;
+    index.file = files.OpenInput(folderPath + "Folder.idx");
+    if (!index.file) return std::nullopt;
+    const std::optional<platform::FileStatus> status = index.file->Status();
+    if (!status) return std::nullopt;
+    index.size = status->size;
+    return index;
+}
 
-    // The document goes to a temporary file as it grows and replaces the target only once it is
-    // complete.
-    const std::string outputFilePath = platform::JoinPath(paths.outputFolder, paths.outputFileName);
-    std::unique_ptr<platform::OutputFile> output;
-    if (outputFilePath.size() <= platform::kMaxPath) output = platform::CreateOutputFile(outputFilePath);
-    bool outputGood = output != nullptr;
-
-    // Worker threads convert batches of records; this thread reads the index, hands out the
-    // batches and writes their bytes in record order. Each worker has its own open files; the
-    // files' indexes are shared. The stores outlive the threads that use them.
-    const auto indexes = std::make_shared<FileIndexes>();
-    std::vector<MessageStore> stores;
-    WorkerThreads workers(WorkerCount(limits.threads),
-                          [locale = platform::CurrentThreadLocale()] { platform::UseThreadLocale(locale); });
-    for (std::size_t i = 0; i < workers.Slots(); ++i) {
-        stores.emplace_back(paths.outputFolder, limits.bodyBytes, limits.readBufferBytes, indexes, limits.viewBytes);
-    }
-    const std::size_t batchRecords = std::max<std::size_t>(1, limits.batchRecords);
-    const std::size_t maxInFlight = 3 * workers.Slots();
-    const bool keepOutput = outputGood;
-
-    std::deque<std::shared_ptr<RecordBatch>> inFlight;
-    const auto newBatch = [batchRecords] {
-        auto made = std::make_shared<RecordBatch>();
-        made->records.reserve(batchRecords);
-        return made;
-    };
-    auto batch = newBatch();
-    const auto post = [&] {
-        workers.Post([&stores, &paths, keepOutput, heldBytes = limits.bodyBytes, posted = batch](std::size_t worker) {
-            ConvertBatch(*posted, stores[worker], keepOutput, heldBytes, paths.outputFolder);
-        });
-        inFlight.push_back(std::move(batch));
-        batch = newBatch();
-    };
-    // Records of batches written go back to the reading of the index, which fills their strings
-    // again: a record's dozen strings are then not allocated and freed again for every line.
-    std::vector<IndexRecord> spareRecords;
-    // The oldest batch into the document. False when the run ends on an unreadable message file.
-    const auto writeOldest = [&] {
-        RecordBatch& oldest = *inFlight.front();
-        oldest.Wait();
-        if (oldest.outOfMemory) throw std::bad_alloc();
-        if (outputGood) outputGood = !oldest.outputFailed && WriteBatch(*output, oldest, outcome.bytesWritten);
-        for (std::size_t i = 0; i < oldest.converted; ++i) {
-            ++outcome.records;
-            if (progress) progress(outcome);
-        }
-        if (oldest.converted < oldest.records.size()) {
-            outcome.status = RunStatus::MessageFileUnreadable;
-            outcome.path = oldest.records[oldest.converted].messageFilePath;
-            return false;  // the temporary file goes with `output`
-        }
-        for (IndexRecord& done : oldest.records) spareRecords.push_back(std::move(done));
-        inFlight.pop_front();
-        return true;
-    };
-
-    // The message files in the order the index first names them: when the records of one file
-    // begin, the next file's index is built on another thread, ready when its records come.
-    LineReader lines(*index);
-    std::string line;
+// What a first pass over the index tells: the message files in the order the index first names
+// them (so that each file's index can be built ahead of its records), and how many records
+// there are (for progress). Nothing when the index cannot be read to its end.
+struct IndexPlan {
     std::vector<std::string> messageFiles;
+    std::uint64_t records = 0;
+};
+
+std::optional<IndexPlan> PlanRun(OpenIndex& index, const std::string& folderPath, ReadBuffer& buffer) {
+    IndexPlan plan;
+    LineReader lines(*index.file, buffer, 0, index.size);
     std::unordered_set<std::string> named;
     // Records of one file mostly follow one another: a file like the last one is known already.
     std::string lastFile;
+    std::string_view line;
     while (lines.ReadLine(line)) {
-        std::optional<std::string> path = MessageFilePathOf(line, paths.currentFolderPath);
-        if (!path || *path == lastFile) continue;
+        std::optional<std::string> path = MessageFilePathOf(line, folderPath);
+        if (!path) continue;
+        ++plan.records;
+        if (*path == lastFile) continue;
         lastFile = *path;
-        if (named.insert(*path).second) messageFiles.push_back(std::move(*path));
+        if (named.insert(*path).second) plan.messageFiles.push_back(std::move(*path));
     }
-    if (!lines.SeekTo(0)) return indexUnreadable();
-    named.clear();
-    lastFile.clear();
-    std::size_t prepared = 0;
-    const auto prepareUpTo = [&](std::size_t count) {
-        for (; prepared < std::min(count, messageFiles.size()); ++prepared) {
+    if (lines.Failed()) return std::nullopt;
+    return plan;
+}
+
+// The records of one run through worker threads: this thread reads the index and hands out
+// batches of records; each worker converts its batches with a store of its own (the files'
+// indexes are shared); the batches' bytes go into the document in record order.
+class RecordPipeline {
+public:
+    RecordPipeline(const RunPaths& paths, const RunLimits& limits, platform::FileSystem& files,
+                   platform::OutputFile* output, const RunProgress& progress, RunOutcome& outcome)
+        : paths_(paths),
+          limits_(limits),
+          files_(&files),
+          output_(output),
+          progress_(progress),
+          outcome_(outcome),
+          workers_(WorkerCount(limits.threads),
+                   [locale = platform::CurrentThreadLocale()] { platform::UseThreadLocale(locale); }),
+          batchRecords_(std::max<std::size_t>(1, limits.batchRecords)),
+          maxInFlight_(3 * workers_.Slots()) {
+        const auto indexes = std::make_shared<FileIndexes>();
+        for (std::size_t i = 0; i < workers_.Slots(); ++i) {
+            stores_.emplace_back(paths.outputFolder, limits.bodyBytes, limits.readBufferBytes, indexes, files);
+        }
+        batch_ = NewBatch();
+    }
+
+    // Builds the indexes of the first `count` message files of the plan on the workers, ahead
+    // of their records.
+    void PrepareUpTo(const std::vector<std::string>& messageFiles, std::size_t count) {
+        for (; prepared_ < std::min(count, messageFiles.size()); ++prepared_) {
             // The path goes with the task: a task may still run while the run returns early.
-            workers.Post([&stores, path = messageFiles[prepared]](std::size_t worker) {
+            workers_.Post([stores = &stores_, path = messageFiles[prepared_]](std::size_t worker) {
                 try {
-                    stores[worker].Prepare(path);
+                    (*stores)[worker].Prepare(path);
                 } catch (...) {
                     // The record that needs the index tries again and reports it.
                 }
             });
         }
-    };
+    }
 
+    // One record, in index order. False when the run has ended on an unreadable message file.
+    bool Add(IndexRecord& record) {
+        batch_->records.push_back(std::move(record));
+        if (!spareRecords_.empty()) {
+            record = std::move(spareRecords_.back());
+            spareRecords_.pop_back();
+        }
+        if (batch_->records.size() >= batchRecords_) Post();
+        while (inFlight_.size() > maxInFlight_) {
+            if (!WriteOldest()) return false;
+        }
+        return true;
+    }
+
+    // Every record handed in, converted and written. False as for Add.
+    bool Finish() {
+        if (!batch_->records.empty()) Post();
+        while (!inFlight_.empty()) {
+            if (!WriteOldest()) return false;
+        }
+        return true;
+    }
+
+    bool OutputGood() const { return outputGood_; }
+
+private:
+    std::shared_ptr<RecordBatch> NewBatch() const {
+        auto made = std::make_shared<RecordBatch>();
+        made->records.reserve(batchRecords_);
+        return made;
+    }
+
+    void Post() {
+        workers_.Post([stores = &stores_, files = files_, keep = output_ != nullptr, held = limits_.bodyBytes,
+                       folder = paths_.outputFolder, posted = batch_](std::size_t worker) {
+            ConvertBatch(*posted, (*stores)[worker], keep, held, folder, *files);
+        });
+        inFlight_.push_back(std::move(batch_));
+        batch_ = NewBatch();
+    }
+
+    // The oldest batch into the document. False when the run ends on an unreadable message file.
+    bool WriteOldest() {
+        RecordBatch& oldest = *inFlight_.front();
+        oldest.Wait();
+        if (oldest.outOfMemory) throw std::bad_alloc();
+        if (outputGood_) {
+            outputGood_ = !oldest.outputFailed && WriteBatch(*output_, oldest, outcome_.bytesWritten);
+        }
+        for (std::size_t i = 0; i < oldest.converted; ++i) {
+            ++outcome_.records;
+            if (progress_) progress_(outcome_);
+        }
+        if (oldest.converted < oldest.records.size()) {
+            outcome_.status = RunStatus::MessageFileUnreadable;
+            outcome_.path = oldest.records[oldest.converted].messageFilePath;
+            return false;
+        }
+        // Records of batches written go back to the reading of the index, which fills their
+        // strings again: a record's dozen strings are then not allocated and freed for every line.
+        for (IndexRecord& done : oldest.records) spareRecords_.push_back(std::move(done));
+        inFlight_.pop_front();
+        return true;
+    }
+
+    const RunPaths& paths_;
+    const RunLimits& limits_;
+    platform::FileSystem* files_;
+    platform::OutputFile* output_;  // null when the document could not even be created
+    const RunProgress& progress_;
+    RunOutcome& outcome_;
+    bool outputGood_ = output_ != nullptr;
+    // The stores outlive the threads that use them: declared before the workers.
+    std::vector<MessageStore> stores_;
+    WorkerThreads workers_;
+    const std::size_t batchRecords_;
+    const std::size_t maxInFlight_;
+    std::shared_ptr<RecordBatch> batch_;
+    std::deque<std::shared_ptr<RecordBatch>> inFlight_;
+    std::vector<IndexRecord> spareRecords_;
+    std::size_t prepared_ = 0;
+};
+
+RunOutcome ConvertFolderOrThrow(const RunPaths& paths, const RunProgress& progress, const RunLimits& limits,
+                                platform::FileSystem& files) {
+    RunOutcome outcome;
+    const auto ended = [&outcome](RunStatus status, std::string path) {
+        outcome.status = status;
+        outcome.path = std::move(path);
+        return outcome;
+    };
+    if (!platform::PathExists(paths.outputFolder)) return ended(RunStatus::OutputFolderMissing, paths.outputFolder);
+
+    const std::string indexPath = paths.currentFolderPath + "Folder.idx";
+    std::optional<OpenIndex> index = OpenFolderIndex(paths.currentFolderPath, files);
+    if (!index) return ended(RunStatus::IndexUnreadable, indexPath);
+    ReadBuffer indexBuffer(limits.readBufferBytes);
+    std::optional<IndexPlan> plan = PlanRun(*index, paths.currentFolderPath, indexBuffer);
+    if (!plan) return ended(RunStatus::IndexUnreadable, indexPath);
+    outcome.totalRecords = plan->records;
+
+    // The document goes to a temporary file as it grows and replaces the target only once it is
+    // complete. One that cannot be created still lets the records be read, so that an
+    // unreadable message file is reported first, as it would be met first.
+    const std::string outputFilePath = platform::JoinPath(paths.outputFolder, paths.outputFileName);
+    std::unique_ptr<platform::OutputFile> output;
+    if (outputFilePath.size() <= platform::kMaxPath) output = files.CreateOutput(outputFilePath);
+
+    RecordPipeline pipeline(paths, limits, files, output.get(), progress, outcome);
+    LineReader lines(*index->file, indexBuffer, 0, index->size);
+    std::unordered_set<std::string> named;
+    std::string lastFile;
+    std::string_view line;
     IndexRecord record;
     while (lines.ReadLine(line)) {
         if (!ParseIndexLine(line, paths.currentFolderPath, record)) continue;
+        // When the records of a file begin, the next file's index is built on another thread.
         if (record.messageFilePath != lastFile) {
             lastFile = record.messageFilePath;
-            if (named.insert(record.messageFilePath).second) prepareUpTo(named.size() + 1);
+            if (named.insert(record.messageFilePath).second) pipeline.PrepareUpTo(plan->messageFiles, named.size() + 1);
         }
-        batch->records.push_back(std::move(record));
-        if (!spareRecords.empty()) {
-            record = std::move(spareRecords.back());
-            spareRecords.pop_back();
-        }
-        if (batch->records.size() >= batchRecords) post();
-        while (inFlight.size() > maxInFlight) {
-            if (!writeOldest()) return outcome;
-        }
+        if (!pipeline.Add(record)) return outcome;
     }
+    if (lines.Failed()) return ended(RunStatus::IndexUnreadable, indexPath);
     index.reset();
-    if (!batch->records.empty()) post();
-    while (!inFlight.empty()) {
-        if (!writeOldest()) return outcome;
-    }
+    if (!pipeline.Finish()) return outcome;
 
-    if (!outputGood || !output->Commit()) {
-        outcome.status = RunStatus::OutputUnwritable;
-        outcome.path = outputFilePath;
-        return outcome;
+    if (!pipeline.OutputGood() || !output->Flush() || !output->Commit()) {
+        return ended(RunStatus::OutputUnwritable, outputFilePath);
     }
-    outcome.status = RunStatus::Written;
-    outcome.path = outputFilePath;
-    return outcome;
+    return ended(RunStatus::Written, outputFilePath);
 }
 
 }  // namespace
 
-RunOutcome ConvertFolder(const RunPaths& paths, const RunProgress& progress, const RunLimits& limits) {
+RunOutcome ConvertFolder(const RunPaths& paths, const RunProgress& progress, const RunLimits& limits,
+                         platform::FileSystem& files) {
     try {
-        return ConvertFolderOrThrow(paths, progress, limits);
+        return ConvertFolderOrThrow(paths, progress, limits, files);
     } catch (const std::bad_alloc&) {
         // Out of memory (a huge line in a 32-bit process): the document cannot be completed.
         // Everything the run held is released by now, the temporary file included.

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace vellum {
 
 // The three process-wide strings a run reads (ANSI byte strings). The conversion command sets
@@ -24,7 +26,8 @@ enum class RunStatus {
 struct RunOutcome {
     RunStatus status = RunStatus::Written;
     std::string path;             // the path the message names (ANSI bytes)
-    std::uint64_t records = 0;    // records written to the document
+    std::uint64_t records = 0;       // records written to the document
+    std::uint64_t totalRecords = 0;  // records the index holds, once the run has counted them
     std::uint64_t bytesWritten = 0;
     // 0 when the run ended with one of its messages shown as success or missing folder,
     // 1 when it stopped on an error.
@@ -37,22 +40,20 @@ struct RunPaths {
     std::string outputFileName;
 };
 
-// Called after each record with the outcome so far (records and bytes written).
+// Called after each record with the outcome so far (records of all, and bytes, written).
 using RunProgress = std::function<void(const RunOutcome& soFar)>;
 
 // How much of a folder the run holds in memory at a time.
 struct RunLimits {
     std::size_t bodyBytes = 8 << 20;        // a longer body goes on in a scratch file
-    std::size_t readBufferBytes = 1 << 20;  // read at a time from each message file
-    // Seen at a time from each message file where it can be mapped: fewer, larger windows cost
-    // less to map and unmap, and only the file in use on each thread holds one.
-    std::size_t viewBytes = 8 << 20;
+    std::size_t readBufferBytes = 1 << 20;  // read at a time, into one buffer per thread
     std::size_t threads = 0;                // worker threads converting records; 0: one per core
     std::size_t batchRecords = 64;          // records handed to a worker thread at a time
 };
 
-// The run on explicit paths; shows nothing. The caller reports the outcome.
-RunOutcome ConvertFolder(const RunPaths& paths, const RunProgress& progress = {}, const RunLimits& limits = {});
+// The run on explicit paths, through `files`; shows nothing. The caller reports the outcome.
+RunOutcome ConvertFolder(const RunPaths& paths, const RunProgress& progress = {}, const RunLimits& limits = {},
+                         platform::FileSystem& files = platform::SystemFiles());
 
 // The user-visible message of an outcome: text (without the path) and caption, in UTF-8.
 struct OutcomeMessage {

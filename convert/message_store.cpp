@@ -41,9 +41,12 @@ std::shared_ptr<const FileIndex> FileIndexes::Get(const std::string& path, const
     return index;
 }
 
+MessageStore::~MessageStore() {
+    if (!buffer_) return;  // moved from
+    for (auto& [path, open] : open_) buffer_->Forget(*open.file);
+}
+
 MessageStore::OpenFile* MessageStore::Open(const std::string& path) {
-    // Only the file in use holds its window: the others wait with their place alone.
-    if (!open_.empty() && open_.front().first != path) open_.front().second.lines->Release();
     for (auto it = open_.begin(); it != open_.end(); ++it) {
         if (it->first == path) {
             open_.splice(open_.begin(), open_, it);
@@ -51,10 +54,15 @@ MessageStore::OpenFile* MessageStore::Open(const std::string& path) {
         }
     }
     OpenFile opened;
-    opened.file = platform::OpenInputFile(path);
+    opened.file = files_->OpenInput(path);
     if (!opened.file) return nullptr;
-    opened.lines = std::make_unique<LineReader>(*opened.file, readBufferSize_, viewSize_);
-    if (open_.size() >= kOpenFiles) open_.pop_back();
+    const std::optional<platform::FileStatus> status = opened.file->Status();
+    if (!status) return nullptr;
+    opened.status = *status;
+    if (open_.size() >= kOpenFiles) {
+        buffer_->Forget(*open_.back().second.file);
+        open_.pop_back();
+    }
     open_.emplace_front(path, std::move(opened));
     return &open_.front().second;
 }
@@ -121,7 +129,7 @@ FileIndex MessageStore::Index(LineReader& lines) {
 // away), to the scratch file.
 void MessageStore::Spill(const MessageScanState& state, MessageFields& fields) const {
     if (fields.spillFailed) return;
-    if (!fields.spilledBody) fields.spilledBody = platform::CreateScratchFile(spillFolder_);
+    if (!fields.spilledBody) fields.spilledBody = files_->CreateScratch(spillFolder_);
     const std::size_t settled = SettledBodySize(state, fields);
     if (!fields.spilledBody || !fields.spilledBody->Write(fields.body.data(), settled)) {
         fields.spillFailed = true;
@@ -131,10 +139,11 @@ void MessageStore::Spill(const MessageScanState& state, MessageFields& fields) c
 }
 
 std::shared_ptr<const FileIndex> MessageStore::IndexOf(const std::string& path, OpenFile& open) {
-    return indexes_->Get(path, [&open]() -> std::shared_ptr<const FileIndex> {
-        if (!open.lines->SeekTo(0)) return nullptr;
-        auto index = std::make_shared<const FileIndex>(Index(*open.lines));
-        open.lines->Release();  // the end of the file, where indexing stopped, is read no more
+    return indexes_->Get(path, [this, &open]() -> std::shared_ptr<const FileIndex> {
+        LineReader lines(*open.file, *buffer_, 0, open.status.size);
+        auto index = std::make_shared<FileIndex>(Index(lines));
+        if (lines.Failed()) return nullptr;
+        index->file = open.status;
         return index;
     });
 }
@@ -149,6 +158,8 @@ std::optional<MessageFields> MessageStore::Find(IndexRecord& record) {
     const std::shared_ptr<const FileIndex> indexed = IndexOf(record.messageFilePath, *open);
     if (!indexed) return std::nullopt;
     const FileIndex& index = *indexed;
+    // Another thread may have indexed the file: this store's must be that same file still.
+    if (open->status.identity != index.file.identity || open->status.size < index.file.size) return std::nullopt;
     const FileIndex::Marker* marker = index.Find(record.messageKey);
     const FileIndex::State& before = marker == nullptr ? index.atEnd : marker->state;
 
@@ -161,22 +172,24 @@ std::optional<MessageFields> MessageStore::Find(IndexRecord& record) {
     state.header.sentDate = index.TextOf(before.sentDate);
     state.header.sentDateTime = index.TextOf(before.sentDateTime);
     state.header.charset = index.TextOf(before.charset);
-    if (marker != nullptr && open->lines->SeekTo(marker->nextLine)) {
+    if (marker != nullptr) {
         state.found = true;
+        LineReader lines(*open->file, *buffer_, marker->nextLine, index.file.size);
         // Only the lines the index found texts in are searched for them again.
         auto textLine = std::lower_bound(index.textLines.begin(), index.textLines.end(), marker->nextLine);
         std::uint64_t start = marker->nextLine;
         std::string_view line;
-        while (open->lines->ReadLine(line)) {
+        while (lines.ReadLine(line)) {
             LineTexts texts;
             if (textLine != index.textLines.end() && *textLine == start) {
                 texts = FindLineTexts(line);
                 ++textLine;
             }
             if (ScanMessageLine(record, line, texts, state, fields)) break;
-            start = open->lines->BytesConsumed();
+            start = lines.BytesConsumed();
             if (!spillFolder_.empty() && fields.body.size() >= spillBytes_) Spill(state, fields);
         }
+        if (lines.Failed()) return std::nullopt;
     }
     FinishMessageScan(record, state, fields);
     return fields;

@@ -45,6 +45,7 @@ struct FileIndex {
     };
 
     std::string texts;
+    platform::FileStatus file;    // the file as it was indexed: records read it so or fail
     std::vector<Marker> markers;  // the first status line of each key, sorted by key
     State atEnd;                  // for keys that match nothing
     // Where each line that holds one of the texts of the line rules starts, in file order: the
@@ -73,20 +74,24 @@ private:
 class MessageStore {
 public:
     // `spillFolder`: where the start of a body bigger than `spillBytes` goes (a nameless scratch
-    // file); "" keeps every body in memory. `readBufferSize`: bytes read at a time from each open
-    // file; `viewSize`: seen at a time where a file can be mapped (readBufferSize when 0).
-    // `indexes`: shared with the other stores of the run (one store per thread).
+    // file); "" keeps every body in memory. `readBufferSize`: bytes read at a time, into one
+    // buffer for all files of the store. `indexes`: shared with the other stores of the run (one
+    // store per thread). `files`: where files are opened and created.
     explicit MessageStore(std::string spillFolder = {}, std::size_t spillBytes = 8 << 20,
                           std::size_t readBufferSize = 1 << 20,
-                          std::shared_ptr<FileIndexes> indexes = std::make_shared<FileIndexes>(), std::size_t viewSize = 0)
+                          std::shared_ptr<FileIndexes> indexes = std::make_shared<FileIndexes>(),
+                          platform::FileSystem& files = platform::SystemFiles())
         : spillFolder_(std::move(spillFolder)),
           spillBytes_(spillBytes),
-          readBufferSize_(readBufferSize),
-          viewSize_(viewSize),
-          indexes_(std::move(indexes)) {}
+          buffer_(std::make_unique<ReadBuffer>(readBufferSize)),
+          indexes_(std::move(indexes)),
+          files_(&files) {}
+    MessageStore(MessageStore&&) = default;
+    ~MessageStore();
 
     // The record's message, its dates and charset, as reading its file from the first line gives
-    // them. Nothing when the file cannot be opened. Completes the record's charsets.
+    // them. Nothing when the file cannot be opened or read, or is no longer the file the run
+    // indexed (shorter, or another file under its name). Completes the record's charsets.
     std::optional<MessageFields> Find(IndexRecord& record);
     // Builds the index of a message file ahead of its first record (on another thread).
     void Prepare(const std::string& path);
@@ -97,7 +102,7 @@ public:
 private:
     struct OpenFile {
         std::unique_ptr<platform::InputFile> file;
-        std::unique_ptr<LineReader> lines;
+        platform::FileStatus status;  // when this store opened it
     };
 
     OpenFile* Open(const std::string& path);
@@ -107,9 +112,9 @@ private:
 
     std::string spillFolder_;
     std::size_t spillBytes_;
-    std::size_t readBufferSize_;
-    std::size_t viewSize_;
+    std::unique_ptr<ReadBuffer> buffer_;  // one for every file: allocated once, kept across files
     std::shared_ptr<FileIndexes> indexes_;
+    platform::FileSystem* files_;
     // A few files stay open: records mostly come in runs from one file.
     std::list<std::pair<std::string, OpenFile>> open_;
     std::string spareBody_;

@@ -64,37 +64,44 @@ struct FoundFile {
 // in the order the file system gives them. An empty vector when the search cannot start.
 std::vector<FoundFile> FindFiles(const std::string& directoryAndPrefix, std::string_view extension);
 
-// A file opened for shared reading as raw bytes (nothing translated).
+// Which file an open file is, whatever name it has now: a file renamed over the one a run
+// indexed is another file.
+struct FileIdentity {
+    std::uint64_t volume = 0;  // the device (Linux) or volume serial number (Windows)
+    std::uint64_t file = 0;    // the inode (Linux) or file index (Windows)
+    bool operator==(const FileIdentity&) const = default;
+};
+struct FileStatus {
+    std::uint64_t size = 0;
+    FileIdentity identity;
+};
+
+// A regular file opened for shared reading as raw bytes (nothing translated). Reads name their
+// offset, so threads and readers never share a file position.
 class InputFile {
 public:
     virtual ~InputFile() = default;
-    // Reads up to `size` bytes; 0 at the end of the file or on a read error.
-    virtual std::size_t Read(char* buffer, std::size_t size) = 0;
-    // Moves to `offset` bytes from the start; false when the file cannot seek there.
-    virtual bool Seek(std::uint64_t offset) = 0;
-    // Up to `size` bytes from `offset` on, seen where they lie (the file mapped into memory,
-    // nothing copied) and valid until the next View or the file's end; empty at the end of the
-    // file or on an error. Nothing when the file cannot be seen so: then Seek and Read serve.
-    virtual std::optional<std::string_view> View(std::uint64_t /*offset*/, std::size_t /*size*/) {
-        return std::nullopt;
-    }
-    // Gives back the last View's window: a file left open for later holds none of its pages.
-    virtual void EndView() {}
+    // Reads up to `size` bytes from `offset` on into `buffer`: the count read, which may be
+    // fewer than asked before the end, and is 0 only at or past the end; nothing on a read
+    // error.
+    virtual std::optional<std::size_t> ReadAt(std::uint64_t offset, char* buffer, std::size_t size) = 0;
+    // The open file's size and identity as they are now; nothing when they cannot be had.
+    virtual std::optional<FileStatus> Status() = 0;
 };
-// Null when the file cannot be opened: missing, a directory, a path holding a zero byte
-// (which must never cut the path and open another file), no rights.
-std::unique_ptr<InputFile> OpenInputFile(const std::string& path);
 
-// The output document is written to a temporary file beside the target and moved over the
-// target only by Commit(), so that a failure leaves the target untouched and nothing behind.
+// The document is written to a temporary file beside the target, which replaces the target only
+// at Commit(), so that a failure leaves the target untouched and nothing behind. Destroying an
+// uncommitted one discards the temporary file.
 class OutputFile {
 public:
-    virtual ~OutputFile() = default;  // discards the temporary file unless committed
+    virtual ~OutputFile() = default;
     virtual bool Write(const char* data, std::size_t size) = 0;
-    virtual bool Commit() = 0;        // flush, close, replace the target
+    // Everything written reaches the disk, so that a power cut after the commit cannot leave an
+    // empty document in place of the old one.
+    virtual bool Flush() = 0;
+    // Replaces the target (after Flush), its folder entry made durable too.
+    virtual bool Commit() = 0;
 };
-// Null when the temporary file cannot be created in the target's folder.
-std::unique_ptr<OutputFile> CreateOutputFile(const std::string& targetPath);
 
 // A nameless temporary file for parts of the document too big to hold in memory; it is gone
 // when the object is destroyed.
@@ -103,10 +110,30 @@ public:
     virtual ~ScratchFile() = default;
     virtual bool Write(const char* data, std::size_t size) = 0;
     virtual bool Rewind() = 0;  // back to the start, for reading what was written
-    virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+    // Up to `size` bytes: the count read, 0 at the end; nothing on a read error.
+    virtual std::optional<std::size_t> Read(char* buffer, std::size_t size) = 0;
 };
-// Null when no file can be created in `folder`.
-std::unique_ptr<ScratchFile> CreateScratchFile(const std::string& folder);
+
+// Every file a run opens, creates or writes goes through one of these: the system's own, or one
+// that a test puts around it to make chosen calls fail.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // Null when the file cannot be opened: missing, not a regular file (a folder, FIFO, device
+    // or socket: none of them may make a run wait or read without end), a path holding a zero
+    // byte (which must never cut the path and open another file), no rights.
+    virtual std::unique_ptr<InputFile> OpenInput(const std::string& path) = 0;
+    // Null when the temporary file cannot be created in the target's folder.
+    virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& targetPath) = 0;
+    // Null when no file can be created in `folder`.
+    virtual std::unique_ptr<ScratchFile> CreateScratch(const std::string& folder) = 0;
+};
+// The system's files.
+FileSystem& SystemFiles();
+// A temporary document that is not nameless (where the file system cannot make one) is removed
+// when SIGINT, SIGTERM or SIGHUP ends the process. For programs; the plug-in leaves the host's
+// signals alone. (On Windows such a file is marked for deletion until committed anyway.)
+void RemoveTemporaryFilesOnInterrupt();
 
 // ---- user interface ----
 // A message box without owner window, OK button, no icon (stderr on Linux): `textUtf8`

@@ -2,11 +2,12 @@
 // mail text still goes through code page 932, as on the host's systems.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,14 +127,6 @@ std::vector<FoundFile> FindFiles(const std::string& directoryAndPrefix, std::str
 
 namespace {
 
-std::size_t ReadSome(int fd, char* buffer, std::size_t size) {
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, size);
-        if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR) return 0;  // a read error ends the file
-    }
-}
-
 bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
@@ -145,86 +138,155 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+// Reads name their offset: no file position is shared, and a file that shrinks under us gives a
+// short count instead of the fault a mapped page past the new end would raise.
+std::optional<std::size_t> ReadAt(int fd, std::uint64_t offset, char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return std::nullopt;
+    }
+}
+
+bool Usable(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Read-only by its permission bits: root could write anything, so for root only a file or
+// folder without any write bit counts as read-only, as the user who set it so meant.
+bool ReadOnly(const std::string& path, const struct stat& st) {
+    if (::geteuid() == 0) return (st.st_mode & 0222) == 0;
+    return ::access(path.c_str(), W_OK) != 0;
+}
+
+// ---- named temporary files, removed if a signal ends the process first ----
+// Only where a file system cannot make nameless files: a fixed table that a signal handler can
+// walk without allocating or locking.
+constexpr int kPendingFiles = 64;
+std::atomic<char*> pendingFiles[kPendingFiles];
+
+int RememberPending(const std::string& path) {
+    char* copy = ::strdup(path.c_str());
+    if (copy == nullptr) return -1;
+    for (int i = 0; i < kPendingFiles; ++i) {
+        char* expected = nullptr;
+        if (pendingFiles[i].compare_exchange_strong(expected, copy)) return i;
+    }
+    std::free(copy);
+    return -1;
+}
+
+void ForgetPending(int slot) {
+    if (slot < 0) return;
+    std::free(pendingFiles[slot].exchange(nullptr));
+}
+
+void RemovePendingAndExit(int signal) {
+    for (std::atomic<char*>& pending : pendingFiles) {
+        if (char* path = pending.exchange(nullptr)) ::unlink(path);
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// A name beside the target that no other file has yet.
+std::string TemporaryName(const std::string& folder) {
+    static std::atomic<unsigned> counter{0};
+    char name[64];
+    std::snprintf(name, sizeof name, "/.vellumtext-%d-%u", static_cast<int>(::getpid()), counter++);
+    return folder + name;
+}
+
+bool SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync folders
+    ::close(fd);
+    return synced;
+}
+
 class PosixInputFile final : public InputFile {
 public:
-    PosixInputFile(int fd, bool regular) : fd_(fd), mappable_(regular) {}
-    ~PosixInputFile() override {
-        Unmap();
-        ::close(fd_);
-    }
+    explicit PosixInputFile(int fd) : fd_(fd) {}
+    ~PosixInputFile() override { ::close(fd_); }
     PosixInputFile(const PosixInputFile&) = delete;
     PosixInputFile& operator=(const PosixInputFile&) = delete;
 
-    std::size_t Read(char* buffer, std::size_t size) override { return ReadSome(fd_, buffer, size); }
-
-    bool Seek(std::uint64_t offset) override {
-        return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+    std::optional<std::size_t> ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+        return platform::ReadAt(fd_, offset, buffer, size);
     }
 
-    // A window of a regular file mapped read-only: the pages of the page cache are used where
-    // they are instead of being copied, which halves the cost of reading a file twice. Only up
-    // to the file's present size, so that no page past its end is ever touched.
-    std::optional<std::string_view> View(std::uint64_t offset, std::size_t size) override {
-        if (!mappable_) return std::nullopt;
-        Unmap();
+    std::optional<FileStatus> Status() override {
         struct stat st {};
-        if (::fstat(fd_, &st) != 0) return std::string_view();
-        const auto fileSize = static_cast<std::uint64_t>(st.st_size);
-        if (offset >= fileSize || size == 0) return std::string_view();
-        if (size > fileSize - offset) size = static_cast<std::size_t>(fileSize - offset);
-        static const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-        const std::uint64_t start = offset - offset % page;
-        const std::size_t lead = static_cast<std::size_t>(offset - start);
-        void* mapped = ::mmap(nullptr, lead + size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, static_cast<off_t>(start));
-        if (mapped == MAP_FAILED) {
-            mappable_ = false;  // some file systems cannot map: read as usual from here on
-            return std::nullopt;
-        }
-        mapped_ = mapped;
-        mappedSize_ = lead + size;
-        return std::string_view(static_cast<const char*>(mapped) + lead, size);
+        if (::fstat(fd_, &st) != 0) return std::nullopt;
+        return FileStatus{static_cast<std::uint64_t>(st.st_size),
+                          {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
     }
-
-    void EndView() override { Unmap(); }
 
 private:
-    void Unmap() {
-        if (mapped_ != nullptr) ::munmap(mapped_, mappedSize_);
-        mapped_ = nullptr;
-    }
-
     int fd_;
-    bool mappable_;
-    void* mapped_ = nullptr;
-    std::size_t mappedSize_ = 0;
 };
 
+// The document is made nameless in the target's folder (O_TMPFILE) and given a name only once
+// it is complete, so that nothing is left behind even when the process is killed; where the
+// file system cannot do that, under a hidden temporary name that a signal handler removes.
 class PosixOutputFile final : public OutputFile {
 public:
-    PosixOutputFile(int fd, std::string tempPath, std::string targetPath)
-        : fd_(fd), tempPath_(std::move(tempPath)), targetPath_(std::move(targetPath)) {}
+    PosixOutputFile(int fd, bool nameless, std::string folder, std::string tempPath, std::string targetPath)
+        : fd_(fd), nameless_(nameless), folder_(std::move(folder)), tempPath_(std::move(tempPath)),
+          targetPath_(std::move(targetPath)) {
+        if (!nameless_) pending_ = RememberPending(tempPath_);
+    }
     ~PosixOutputFile() override {
         if (fd_ >= 0) ::close(fd_);
-        if (!committed_) ::unlink(tempPath_.c_str());
+        if (!committed_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
+        ForgetPending(pending_);
     }
     PosixOutputFile(const PosixOutputFile&) = delete;
     PosixOutputFile& operator=(const PosixOutputFile&) = delete;
 
     bool Write(const char* data, std::size_t size) override { return WriteAll(fd_, data, size); }
 
+    bool Flush() override { return ::fsync(fd_) == 0; }
+
     bool Commit() override {
+        if (nameless_) {
+            // linkat never replaces a file: a fresh name first, then that name over the target.
+            char self[64];
+            std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+            for (int attempt = 0; attempt < 100 && tempPath_.empty(); ++attempt) {
+                std::string name = TemporaryName(folder_);
+                pending_ = RememberPending(name);
+                if (::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                    tempPath_ = std::move(name);
+                    break;
+                }
+                ForgetPending(pending_);
+                pending_ = -1;
+                if (errno != EEXIST) return false;
+            }
+            if (tempPath_.empty()) return false;
+        }
         const int fd = fd_;
         fd_ = -1;
         if (::close(fd) != 0) return false;
         if (::rename(tempPath_.c_str(), targetPath_.c_str()) != 0) return false;
         committed_ = true;
-        return true;
+        ForgetPending(pending_);
+        pending_ = -1;
+        return SyncFolder(folder_);
     }
 
 private:
     int fd_;
-    std::string tempPath_;
+    bool nameless_;
+    std::string folder_;
+    std::string tempPath_;  // empty while nameless
     std::string targetPath_;
+    int pending_ = -1;
     bool committed_ = false;
 };
 
@@ -236,48 +298,102 @@ public:
     PosixScratchFile& operator=(const PosixScratchFile&) = delete;
 
     bool Write(const char* data, std::size_t size) override { return WriteAll(fd_, data, size); }
-    bool Rewind() override { return ::lseek(fd_, 0, SEEK_SET) == 0; }
-    std::size_t Read(char* buffer, std::size_t size) override { return ReadSome(fd_, buffer, size); }
+    bool Rewind() override {
+        read_ = 0;
+        return true;
+    }
+    std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
+        const std::optional<std::size_t> n = platform::ReadAt(fd_, read_, buffer, size);
+        if (n) read_ += *n;
+        return n;
+    }
 
 private:
     int fd_;
+    std::uint64_t read_ = 0;
+};
+
+// A nameless file in `folder`, or -1 where the file system cannot make one.
+int OpenNameless(const std::string& folder, mode_t mode) {
+#ifdef O_TMPFILE
+    return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+#else
+    (void)folder, (void)mode;
+    return -1;
+#endif
+}
+
+class SystemFileSystem final : public FileSystem {
+public:
+    std::unique_ptr<InputFile> OpenInput(const std::string& path) override {
+        if (!Usable(path)) return nullptr;
+        // Without blocking: opening a FIFO would otherwise wait for a writer.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return nullptr;
+        }
+        return std::make_unique<PosixInputFile>(fd);
+    }
+
+    std::unique_ptr<OutputFile> CreateOutput(const std::string& targetPath) override {
+        if (!Usable(targetPath)) return nullptr;
+        const std::string folder = FolderOf(targetPath);
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ReadOnly(folder, st)) return nullptr;
+        // An existing document keeps its permission bits; a new one gets the usual ones.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode_t mode = 0666 & ~mask;
+        if (::stat(targetPath.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode) || ReadOnly(targetPath, st)) return nullptr;
+            mode = st.st_mode & 07777;
+        }
+        const bool canName = ::access("/proc/self/fd", X_OK) == 0;  // linkat needs /proc
+        int fd = canName ? OpenNameless(folder, mode) : -1;
+        std::string temp;
+        if (fd < 0) {
+            temp = folder + "/.vellumtext-XXXXXX";
+            fd = ::mkostemp(temp.data(), O_CLOEXEC);
+            if (fd < 0) return nullptr;
+        }
+        if (::fchmod(fd, mode) != 0) {
+            ::close(fd);
+            if (!temp.empty()) ::unlink(temp.c_str());
+            return nullptr;
+        }
+        const bool nameless = temp.empty();
+        return std::make_unique<PosixOutputFile>(fd, nameless, folder, std::move(temp), targetPath);
+    }
+
+    std::unique_ptr<ScratchFile> CreateScratch(const std::string& folder) override {
+        const std::string in = folder.empty() ? "." : folder;
+        if (in.find('\0') != std::string::npos) return nullptr;
+        int fd = OpenNameless(in, 0600);
+        if (fd < 0) {
+            std::string name = JoinPath(in, ".vellumtext-XXXXXX");
+            fd = ::mkostemp(name.data(), O_CLOEXEC);
+            if (fd < 0) return nullptr;
+            ::unlink(name.c_str());  // nameless from now on: nothing is left behind
+        }
+        return std::make_unique<PosixScratchFile>(fd);
+    }
 };
 
 }  // namespace
 
-std::unique_ptr<ScratchFile> CreateScratchFile(const std::string& folder) {
-    if (folder.find('\0') != std::string::npos) return nullptr;
-    std::string name = JoinPath(folder.empty() ? "." : folder, ".vellumtext-XXXXXX");
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return nullptr;
-    ::unlink(name.c_str());  // nameless from now on: nothing is left behind, whatever happens
-    return std::make_unique<PosixScratchFile>(fd);
+FileSystem& SystemFiles() {
+    static SystemFileSystem files;
+    return files;
 }
 
-std::unique_ptr<InputFile> OpenInputFile(const std::string& path) {
-    if (path.empty() || path.find('\0') != std::string::npos) return nullptr;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_unique<PosixInputFile>(fd, S_ISREG(st.st_mode));
-}
-
-std::unique_ptr<OutputFile> CreateOutputFile(const std::string& targetPath) {
-    if (targetPath.empty() || targetPath.find('\0') != std::string::npos) return nullptr;
-    const std::size_t slash = targetPath.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : targetPath.substr(0, slash + 1);
-    std::string temp = directory + ".vellumtext-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return nullptr;
-    // mkstemp makes the file private; the document gets the usual rights.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    return std::make_unique<PosixOutputFile>(fd, std::move(temp), targetPath);
+void RemoveTemporaryFilesOnInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = RemovePendingAndExit;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
 void ShowMessage(std::string_view textUtf8, const std::string& path, std::string_view captionUtf8) {

@@ -5,6 +5,7 @@
 #include <shlwapi.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -217,12 +218,16 @@ std::vector<FoundFile> FindFiles(const std::string& directoryAndPrefix, std::str
 
 namespace {
 
-// Reads up to `size` bytes; 0 at the end of the file or on a read error.
-std::size_t ReadSome(HANDLE file, char* buffer, std::size_t size) {
-    const DWORD wanted = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
+// Reads name their offset (OVERLAPPED on a synchronous handle): no file position is shared.
+std::optional<std::size_t> ReadAt(HANDLE file, std::uint64_t offset, char* buffer, std::size_t size) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD wanted = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
     DWORD read = 0;
-    if (!ReadFile(file, buffer, wanted, &read, nullptr)) return 0;  // a read error ends the file
-    return read;
+    if (ReadFile(file, buffer, wanted, &read, &at)) return read;
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    return std::nullopt;
 }
 
 bool WriteAll(HANDLE file, const char* data, std::size_t size) {
@@ -236,20 +241,28 @@ bool WriteAll(HANDLE file, const char* data, std::size_t size) {
     return true;
 }
 
-bool SeekTo(HANDLE file, std::uint64_t offset) {
-    if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return false;
-    LARGE_INTEGER distance{};
-    distance.QuadPart = static_cast<LONGLONG>(offset);
-    return SetFilePointerEx(file, distance, nullptr, FILE_BEGIN) != 0;
+// Marks an open file for deletion when its last handle closes, or takes that back: a document
+// still being written goes with the process, however it ends (Ctrl-C, a kill).
+bool DeleteOnClose(HANDLE file, bool remove) {
+    FILE_DISPOSITION_INFO info{};
+    info.DeleteFile = remove ? TRUE : FALSE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof info) != 0;
 }
 
-// A new, empty, uniquely named file in `folder` ("" is the current folder), or "" when none can
-// be made there.
-std::string CreateTempFileIn(const std::string& folder) {
-    if (folder.find('\0') != std::string::npos) return {};
-    char path[MAX_PATH] = {};
-    if (GetTempFileNameA(folder.empty() ? "." : folder.c_str(), "vlm", 0, path) == 0) return {};
-    return path;
+// A new file of a unique hidden name in `folder` ("" is the current folder), opened with
+// `access`; INVALID_HANDLE_VALUE when none can be made there.
+HANDLE CreateUniqueFile(const std::string& folder, DWORD access, DWORD flags, std::string& path) {
+    static LONG counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[64];
+        std::snprintf(name, sizeof name, ".vellumtext-%lu-%ld.tmp", GetCurrentProcessId(), InterlockedIncrement(&counter));
+        path = JoinPath(folder.empty() ? "." : folder, name);
+        if (!Usable(path) || path.size() > kMaxPath) return INVALID_HANDLE_VALUE;
+        const HANDLE file = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_HIDDEN | flags, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+    }
+    return INVALID_HANDLE_VALUE;
 }
 
 class Win32InputFile final : public InputFile {
@@ -259,8 +272,19 @@ public:
     Win32InputFile(const Win32InputFile&) = delete;
     Win32InputFile& operator=(const Win32InputFile&) = delete;
 
-    std::size_t Read(char* buffer, std::size_t size) override { return ReadSome(file_, buffer, size); }
-    bool Seek(std::uint64_t offset) override { return SeekTo(file_, offset); }
+    std::optional<std::size_t> ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+        return platform::ReadAt(file_, offset, buffer, size);
+    }
+
+    std::optional<FileStatus> Status() override {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(file_, &info)) return std::nullopt;
+        FileStatus status;
+        status.size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+        status.identity.volume = info.dwVolumeSerialNumber;
+        status.identity.file = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+        return status;
+    }
 
 private:
     HANDLE file_;
@@ -271,7 +295,7 @@ public:
     Win32OutputFile(HANDLE file, std::string tempPath, std::string targetPath)
         : file_(file), tempPath_(std::move(tempPath)), targetPath_(std::move(targetPath)) {}
     ~Win32OutputFile() override {
-        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);  // marked for deletion until committed
         if (!committed_) DeleteFileA(tempPath_.c_str());
     }
     Win32OutputFile(const Win32OutputFile&) = delete;
@@ -281,11 +305,16 @@ public:
         return file_ != INVALID_HANDLE_VALUE && WriteAll(file_, data, size);
     }
 
+    bool Flush() override { return file_ != INVALID_HANDLE_VALUE && FlushFileBuffers(file_) != 0; }
+
     bool Commit() override {
-        if (file_ == INVALID_HANDLE_VALUE) return false;
+        if (file_ == INVALID_HANDLE_VALUE || !DeleteOnClose(file_, false)) return false;
         const bool closed = CloseHandle(file_) != 0;
         file_ = INVALID_HANDLE_VALUE;
-        if (!closed || !MoveFileExA(tempPath_.c_str(), targetPath_.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
+        if (!closed || !MoveFileExA(tempPath_.c_str(), targetPath_.c_str(),
+                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return false;
+        }
         committed_ = true;
         return true;
     }
@@ -304,51 +333,86 @@ public:
     Win32ScratchFile(const Win32ScratchFile&) = delete;
     Win32ScratchFile& operator=(const Win32ScratchFile&) = delete;
 
-    bool Write(const char* data, std::size_t size) override { return WriteAll(file_, data, size); }
-    bool Rewind() override { return SeekTo(file_, 0); }
-    std::size_t Read(char* buffer, std::size_t size) override { return ReadSome(file_, buffer, size); }
+    bool Write(const char* data, std::size_t size) override {
+        if (!WriteAll(file_, data, size)) return false;
+        written_ += size;
+        return true;
+    }
+    bool Rewind() override {
+        read_ = 0;
+        return true;
+    }
+    std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
+        if (read_ >= written_) return 0;
+        const std::optional<std::size_t> n = platform::ReadAt(file_, read_, buffer, size);
+        if (n) read_ += *n;
+        return n;
+    }
 
 private:
     HANDLE file_;
+    std::uint64_t written_ = 0;
+    std::uint64_t read_ = 0;
+};
+
+class SystemFileSystem final : public FileSystem {
+public:
+    std::unique_ptr<InputFile> OpenInput(const std::string& path) override {
+        if (!Usable(path)) return nullptr;
+        // Shared so that the host may go on reading and writing its files meanwhile. Without
+        // FILE_FLAG_BACKUP_SEMANTICS a directory does not open.
+        const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return nullptr;
+        // Only files on a disk: a pipe or a device (CON, NUL, COM1) could make a run wait or
+        // read without end.
+        if (GetFileType(file) != FILE_TYPE_DISK) {
+            CloseHandle(file);
+            return nullptr;
+        }
+        return std::make_unique<Win32InputFile>(file);
+    }
+
+    std::unique_ptr<OutputFile> CreateOutput(const std::string& targetPath) override {
+        if (!Usable(targetPath)) return nullptr;
+        // A read-only document is not replaced.
+        const DWORD attributes = GetFileAttributesA(targetPath.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+            return nullptr;
+        }
+        // The temporary file lies in the target's own folder, so that the final move stays on
+        // one volume.
+        std::string tempPath;
+        const HANDLE file = CreateUniqueFile(targetPath.substr(0, DirectoryLength(targetPath)), GENERIC_WRITE | DELETE, 0,
+                                             tempPath);
+        if (file == INVALID_HANDLE_VALUE) return nullptr;
+        if (!DeleteOnClose(file, true)) {
+            CloseHandle(file);
+            DeleteFileA(tempPath.c_str());
+            return nullptr;
+        }
+        return std::make_unique<Win32OutputFile>(file, tempPath, targetPath);
+    }
+
+    std::unique_ptr<ScratchFile> CreateScratch(const std::string& folder) override {
+        // Deleted by the system when the handle closes, however the run ends.
+        std::string tempPath;
+        const HANDLE file = CreateUniqueFile(folder, GENERIC_READ | GENERIC_WRITE | DELETE,
+                                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, tempPath);
+        if (file == INVALID_HANDLE_VALUE) return nullptr;
+        return std::make_unique<Win32ScratchFile>(file);
+    }
 };
 
 }  // namespace
 
-std::unique_ptr<InputFile> OpenInputFile(const std::string& path) {
-    if (!Usable(path)) return nullptr;
-    // Shared so that the host may go on reading and writing its files meanwhile. Without
-    // FILE_FLAG_BACKUP_SEMANTICS a directory does not open.
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return nullptr;
-    return std::make_unique<Win32InputFile>(file);
+FileSystem& SystemFiles() {
+    static SystemFileSystem files;
+    return files;
 }
 
-std::unique_ptr<OutputFile> CreateOutputFile(const std::string& targetPath) {
-    if (!Usable(targetPath)) return nullptr;
-    // The temporary file lies in the target's own folder, so that the final move stays on one volume.
-    const std::string tempPath = CreateTempFileIn(targetPath.substr(0, DirectoryLength(targetPath)));
-    if (tempPath.empty()) return nullptr;
-    const HANDLE file =
-        CreateFileA(tempPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        DeleteFileA(tempPath.c_str());
-        return nullptr;
-    }
-    return std::make_unique<Win32OutputFile>(file, tempPath, targetPath);
-}
-
-std::unique_ptr<ScratchFile> CreateScratchFile(const std::string& folder) {
-    const std::string tempPath = CreateTempFileIn(folder);
-    if (tempPath.empty()) return nullptr;
-    // Deleted by the system when the handle closes, however the run ends.
-    const HANDLE file = CreateFileA(tempPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        DeleteFileA(tempPath.c_str());
-        return nullptr;
-    }
-    return std::make_unique<Win32ScratchFile>(file);
+void RemoveTemporaryFilesOnInterrupt() {
+    // Nothing to do: a document being written is marked for deletion until it is committed.
 }
 
 void ShowMessage(std::string_view textUtf8, const std::string& path, std::string_view captionUtf8) {

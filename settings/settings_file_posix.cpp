@@ -2,6 +2,7 @@
 // written as text by the portable initialisation-file rules.
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "platform/platform.h"
 #include "settings/ini_text.h"
@@ -20,13 +21,30 @@ std::string ConfigFolder() {
     return config != nullptr && *config == '/' ? config : HomeFolder() + "/.config";
 }
 
-// The whole of a small file; "" when it cannot be read.
-std::string ReadText(const std::string& path) {
+// A settings file is a few lines: one of more than this is no settings file of ours, and is
+// neither read whole nor rewritten.
+constexpr std::uint64_t kLargestSettingsFile = 1 << 20;
+
+// The whole of a settings file: "" when there is none; nothing when it exists but cannot be
+// read, is no regular file or is too large.
+std::optional<std::string> ReadText(const std::string& path) {
     std::string text;
-    std::unique_ptr<platform::InputFile> file = platform::OpenInputFile(path);
-    if (!file) return text;
-    char chunk[4096];
-    for (std::size_t n; (n = file->Read(chunk, sizeof chunk)) > 0;) text.append(chunk, n);
+    std::unique_ptr<platform::InputFile> file = platform::SystemFiles().OpenInput(path);
+    if (!file) {
+        if (platform::PathExists(path)) return std::nullopt;
+        return text;
+    }
+    const std::optional<platform::FileStatus> status = file->Status();
+    if (!status || status->size > kLargestSettingsFile) return std::nullopt;
+    text.resize(static_cast<std::size_t>(status->size));
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const std::optional<std::size_t> n = file->ReadAt(done, text.data() + done, text.size() - done);
+        if (!n) return std::nullopt;
+        if (*n == 0) break;  // shorter than it said
+        done += *n;
+    }
+    text.resize(done);
     return text;
 }
 
@@ -38,7 +56,7 @@ std::string DesktopFolder() {
     if (const char* desktop = std::getenv("XDG_DESKTOP_DIR"); desktop != nullptr && *desktop != '\0') return desktop;
     const std::string home = HomeFolder();
     // xdg-user-dirs writes XDG_DESKTOP_DIR="$HOME/Desktop" into a file of shell assignments.
-    const std::string dirs = ReadText(ConfigFolder() + "/user-dirs.dirs");
+    const std::string dirs = ReadText(ConfigFolder() + "/user-dirs.dirs").value_or("");
     for (std::size_t start = 0; start < dirs.size();) {
         const std::size_t end = std::min(dirs.find('\n', start), dirs.size());
         std::string line = dirs.substr(start, end - start);
@@ -55,18 +73,21 @@ std::string DesktopFolder() {
 }
 
 std::string ReadProfileString(const std::string& file, const std::string& section, const std::string& key) {
-    std::string value = IniValue(ReadText(file), section, key).value_or("");
+    std::string value = IniValue(ReadText(file).value_or(""), section, key).value_or("");
     if (value.size() > platform::kMaxPath) value.resize(platform::kMaxPath);
     return value;
 }
 
 bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
                         const std::string& value) {
-    const std::string text = WithIniValue(ReadText(file), section, key, value);
+    // A file that is there but cannot be read is never rewritten: its other settings would go.
+    const std::optional<std::string> before = ReadText(file);
+    if (!before) return false;
+    const std::string text = WithIniValue(*before, section, key, value);
     const std::size_t slash = file.rfind('/');
     if (slash != std::string::npos && slash > 0 && !platform::CreateFolders(file.substr(0, slash))) return false;
-    std::unique_ptr<platform::OutputFile> out = platform::CreateOutputFile(file);
-    return out && out->Write(text.data(), text.size()) && out->Commit();
+    std::unique_ptr<platform::OutputFile> out = platform::SystemFiles().CreateOutput(file);
+    return out && out->Write(text.data(), text.size()) && out->Flush() && out->Commit();
 }
 
 }  // namespace vellum

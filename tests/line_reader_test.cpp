@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/test_folder.h"
-#include "util/memory_file.h"
+#include "tests/memory_file.h"
 
 namespace vellum {
 namespace {
@@ -41,19 +41,19 @@ std::vector<Line> Expected(const std::string& bytes) {
 const std::string kText = "a\r\nb\n\n\r\nc\rd\r\n" + std::string(100, 'x') + "\r\nnul\0byte\x1a\r\r\n"s + "y\r\n" +
                           std::string(37, 'z') + "\nlast\r";
 
-// The ways a file is read: into the reader's buffer, seen in place (as a mapped file is), seen in
-// place for a few windows and then read (a file system that stops mapping), and a real file.
-enum class Source { Read, View, ViewThenRead, Disk };
-constexpr Source kSources[] = {Source::Read, Source::View, Source::ViewThenRead, Source::Disk};
+// The ways a file is read: from memory in whole reads, from memory in reads that come short
+// (as the system's may), and a real file.
+enum class Source { Whole, Short, Disk };
+constexpr Source kSources[] = {Source::Whole, Source::Short, Source::Disk};
 
 class Opened {
 public:
     Opened(Source source, const std::string& bytes) {
         if (source == Source::Disk) {
             dir_.Write("f", bytes);
-            file_ = platform::OpenInputFile(dir_.Folder() + "f");
+            file_ = platform::SystemFiles().OpenInput(dir_.Folder() + "f");
         } else {
-            file_ = std::make_unique<MemoryFile>(bytes, source == Source::Read ? 0 : source == Source::View ? 1000000 : 3);
+            file_ = std::make_unique<MemoryFile>(bytes, source == Source::Whole ? 0 : 3);
         }
     }
     platform::InputFile& File() { return *file_; }
@@ -63,13 +63,22 @@ private:
     std::unique_ptr<platform::InputFile> file_;
 };
 
+// A reader of a whole file with a buffer of its own.
+struct Reading {
+    Reading(platform::InputFile& file, std::size_t bufferSize)
+        : buffer(bufferSize), lines(file, buffer, 0, file.Status()->size) {}
+    ReadBuffer buffer;
+    LineReader lines;
+};
+
 TEST(LineReader, EveryBufferSizeGivesTheSameLinesAsStringsAndViews) {
     const std::vector<Line> expected = Expected(kText);
     ASSERT_EQ(expected.back().text, "last\r");  // a CR without LF is data
     for (const Source source : kSources) {
         for (std::size_t size : {1, 2, 3, 5, 7, 13, 64, 101, 1 << 20}) {
             Opened viewFile(source, kText), stringFile(source, kText);
-            LineReader views(viewFile.File(), size), strings(stringFile.File(), size);
+            Reading viewReading(viewFile.File(), size), stringReading(stringFile.File(), size);
+            LineReader &views = viewReading.lines, &strings = stringReading.lines;
             std::string_view view;
             std::string line = "old";
             const auto where = [&] { return "source " + std::to_string(static_cast<int>(source)) + " size " + std::to_string(size); };
@@ -93,12 +102,13 @@ TEST(LineReader, SeeksBackToALineStart) {
     for (const Source source : kSources) {
         for (std::size_t size : {1, 4, 64, 1 << 20}) {
             Opened file(source, kText);
-            LineReader lines(file.File(), size);
+            Reading reading(file.File(), size);
+            LineReader& lines = reading.lines;
             std::string_view view;
             while (lines.ReadLine(view)) {
             }
             for (std::size_t i = expected.size() - 1; i-- > 0;) {
-                ASSERT_TRUE(lines.SeekTo(expected[i].next)) << size;
+                lines.SeekTo(expected[i].next);
                 ASSERT_TRUE(lines.ReadLine(view)) << size;
                 EXPECT_EQ(view, expected[i + 1].text) << size << " line " << i + 1;
             }
@@ -118,7 +128,8 @@ TEST(LineReader, SkipsOnlyLinesInWhichNothingIsFound) {
     for (const Source source : kSources) {
         for (std::size_t size : {1, 2, 3, 7, 64, 101, 1 << 20}) {
             Opened file(source, text);
-            LineReader lines(file.File(), size);
+            Reading reading(file.File(), size);
+            LineReader& lines = reading.lines;
             std::vector<Line> read;
             std::string_view view;
             while (lines.SkipLinesWithout(FindHash) && lines.ReadLine(view)) read.push_back({std::string(view), lines.BytesConsumed()});
@@ -134,7 +145,7 @@ TEST(LineReader, SkipsOnlyLinesInWhichNothingIsFound) {
                 ++next;
             }
             EXPECT_EQ(next, all.size()) << where << ": the last line with a find is never skipped";
-            if (size == 1 << 20) {
+            if (size == 1 << 20 && source != Source::Short) {
                 EXPECT_EQ(read.size(), 6u) << where << ": nothing else when every line is at hand";
             }
         }
@@ -143,7 +154,7 @@ TEST(LineReader, SkipsOnlyLinesInWhichNothingIsFound) {
 
 // Line ends are found many bytes at a time: random texts whose lines run from none to several
 // blocks of bytes, read through buffers that cut them anywhere, with seeks back, skips and the
-// buffer given back in between, give the lines by the rule every time.
+// shared buffer used by another reader in between, give the lines by the rule every time.
 TEST(LineReader, RandomTextsGiveTheirLinesWhateverTheReadsBetween) {
     std::mt19937 random(7);
     for (int round = 0; round < 300; ++round) {
@@ -155,10 +166,14 @@ TEST(LineReader, RandomTextsGiveTheirLinesWhateverTheReadsBetween) {
         }
         if (random() % 2 == 0) text += "tail";
         const std::vector<Line> expected = Expected(text);
-        const Source source = kSources[round % 4];
+        const Source source = kSources[round % 3];
         const std::size_t size = std::vector<std::size_t>{1, 63, 64, 65, 100, 128, 1000, 1 << 20}[random() % 8];
         Opened file(source, text);
-        LineReader lines(file.File(), size);
+        Reading reading(file.File(), size);
+        LineReader& lines = reading.lines;
+        // Another file read through the same buffer now and then, as a thread's store reads its files.
+        MemoryFile other("other\nfile\n");
+        LineReader otherLines(other, reading.buffer, 0, other.Size());
         const auto where = "round " + std::to_string(round) + " size " + std::to_string(size);
         std::size_t next = 0;  // the line in `expected` that reading gives next
         std::string_view view;
@@ -166,7 +181,7 @@ TEST(LineReader, RandomTextsGiveTheirLinesWhateverTheReadsBetween) {
             switch (random() % 9) {
                 case 0: {  // back to an earlier line start
                     next = random() % (next + 1);
-                    ASSERT_TRUE(lines.SeekTo(next == 0 ? 0 : expected[next - 1].next)) << where;
+                    lines.SeekTo(next == 0 ? 0 : expected[next - 1].next);
                     break;
                 }
                 case 1: {  // on to the next line holding a '#', or one cut by a buffer's end
@@ -181,8 +196,10 @@ TEST(LineReader, RandomTextsGiveTheirLinesWhateverTheReadsBetween) {
                     ASSERT_LT(next, expected.size()) << where;
                     break;
                 }
-                case 2:  // the bytes at hand given back: reading goes on where it stood
-                    lines.Release();
+                case 2:  // the buffer taken by another reader: reading goes on where it stood
+                    otherLines.SeekTo(0);
+                    ASSERT_TRUE(otherLines.ReadLine(view)) << where;
+                    EXPECT_EQ(view, "other") << where;
                     break;
                 default:
                     ASSERT_TRUE(lines.ReadLine(view)) << where;
@@ -201,7 +218,8 @@ TEST(LineReader, NothingFollowsAFinalLineFeed) {
     for (const Source source : kSources) {
         for (const std::string& text : {""s, "\n"s, "one\n"s, "\r\n\r\n"s}) {
             Opened file(source, text);
-            LineReader lines(file.File(), 2);
+            Reading reading(file.File(), 2);
+            LineReader& lines = reading.lines;
             std::vector<std::string> read;
             std::string_view view;
             while (lines.ReadLine(view)) read.emplace_back(view);
@@ -209,6 +227,59 @@ TEST(LineReader, NothingFollowsAFinalLineFeed) {
             for (const Line& e : Expected(text)) expected.push_back(e.text);
             EXPECT_EQ(read, expected) << text;
         }
+    }
+}
+
+// A file that fails to read from a given offset on.
+class FailingFile final : public platform::InputFile {
+public:
+    FailingFile(std::string bytes, std::uint64_t failFrom) : bytes_(std::move(bytes)), failFrom_(failFrom) {}
+    std::optional<std::size_t> ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+        if (offset + size > failFrom_) return std::nullopt;
+        return MemoryFile(bytes_).ReadAt(offset, buffer, size);
+    }
+    std::optional<platform::FileStatus> Status() override { return platform::FileStatus{bytes_.size(), {}}; }
+
+private:
+    std::string bytes_;
+    std::uint64_t failFrom_;
+};
+
+// Reading stops with Failed() set when the file can no longer be read, or has become shorter
+// than it was when first looked at; a file that has grown is read as it was.
+TEST(LineReader, FilesThatFailShrinkOrGrow) {
+    const std::string text = "one\ntwo\nthree\nfour\n";
+    {
+        FailingFile file(text, 9);
+        ReadBuffer buffer(4);
+        LineReader lines(file, buffer, 0, text.size());
+        std::string line;
+        EXPECT_TRUE(lines.ReadLine(line));
+        EXPECT_TRUE(lines.ReadLine(line));
+        EXPECT_EQ(line, "two");
+        EXPECT_FALSE(lines.ReadLine(line));
+        EXPECT_TRUE(lines.Failed());
+    }
+    {
+        MemoryFile file(text);
+        ReadBuffer buffer(4);
+        LineReader lines(file, buffer, 0, text.size());
+        std::string line;
+        EXPECT_TRUE(lines.ReadLine(line));
+        file.Truncate(10);  // compacted while read: "three" is cut off
+        EXPECT_TRUE(lines.ReadLine(line));
+        EXPECT_FALSE(lines.ReadLine(line));
+        EXPECT_TRUE(lines.Failed());
+        EXPECT_FALSE(lines.SkipLinesWithout(FindHash));
+    }
+    {
+        MemoryFile file(text + "five\n");
+        ReadBuffer buffer(4);
+        LineReader lines(file, buffer, 0, text.size());  // the size when first looked at
+        std::vector<std::string> read;
+        for (std::string line; lines.ReadLine(line);) read.push_back(line);
+        EXPECT_EQ(read, (std::vector<std::string>{"one", "two", "three", "four"}));
+        EXPECT_FALSE(lines.Failed());
     }
 }
 

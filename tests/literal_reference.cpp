@@ -8,11 +8,12 @@
 namespace vellum::test {
 
 std::optional<MessageFields> ParseMessageFileLiterally(IndexRecord& record) {
-    std::unique_ptr<platform::InputFile> file = platform::OpenInputFile(record.messageFilePath);
+    std::unique_ptr<platform::InputFile> file = platform::SystemFiles().OpenInput(record.messageFilePath);
     if (!file) return std::nullopt;
     MessageScanState state;
     MessageFields fields;
-    LineReader reader(*file);
+    ReadBuffer buffer;
+    LineReader reader(*file, buffer, 0, file->Status().value_or(platform::FileStatus{}).size);
     std::string line;
     while (reader.ReadLine(line)) {
         if (ScanMessageLine(record, line, state, fields)) break;
@@ -27,13 +28,14 @@ LiteralResult ConvertFolderLiterally(const std::string& folderPath) {
     bool hasIndex = false;
     for (const std::string& name : ListMailFolder(folderPath)) hasIndex = hasIndex || name == "Folder.idx";
     std::unique_ptr<platform::InputFile> index;
-    if (hasIndex) index = platform::OpenInputFile(folderPath + "Folder.idx");
+    if (hasIndex) index = platform::SystemFiles().OpenInput(folderPath + "Folder.idx");
     if (!index) {
         result.status = RunStatus::IndexUnreadable;
         return result;
     }
     OutputDocument document;
-    LineReader lines(*index);
+    ReadBuffer buffer;
+    LineReader lines(*index, buffer, 0, index->Status().value_or(platform::FileStatus{}).size);
     std::string line;
     IndexRecord record;
     while (lines.ReadLine(line)) {

@@ -24,62 +24,78 @@ std::uint64_t LineFeeds64(const char* p) {
 
 }  // namespace
 
-LineReader::LineReader(platform::InputFile& file, std::size_t bufferSize, std::size_t viewSize)
-    : file_(file), bufferSize_(bufferSize == 0 ? 1 : bufferSize), viewSize_(viewSize == 0 ? bufferSize_ : viewSize) {}
-
-bool LineReader::Refill() {
-    if (eof_) return false;
-    bufferStart_ += end_;
-    pos_ = 0;
-    end_ = 0;
-    maskStale_ = true;
-    if (viewing_) {
-        if (const std::optional<std::string_view> view = file_.View(bufferStart_, viewSize_)) {
-            data_ = view->data();
-            end_ = view->size();
-        } else {
-            viewing_ = false;
-            if (!file_.Seek(bufferStart_)) eof_ = true;  // ends the file like a read error
-        }
-    }
-    if (!viewing_ && !eof_) {
-        if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(bufferSize_);
-        data_ = buffer_.get();
-        end_ = file_.Read(buffer_.get(), bufferSize_);
-    }
-    if (end_ == 0) eof_ = true;
-    return end_ > 0;
+void ReadBuffer::Forget(const platform::InputFile& file) {
+    if (file_ != &file) return;
+    file_ = nullptr;
+    length_ = 0;
+    ++fills_;
 }
 
-bool LineReader::SeekTo(std::uint64_t offset) {
+void ReadBuffer::Release() {
+    bytes_.reset();
+    file_ = nullptr;
+    length_ = 0;
+    ++fills_;
+}
+
+LineReader::LineReader(platform::InputFile& file, ReadBuffer& buffer, std::uint64_t offset, std::uint64_t end)
+    : file_(file), buffer_(buffer), end_of_file_(end), bufferStart_(offset) {}
+
+bool LineReader::Fill() {
+    const std::uint64_t at = bufferStart_ + pos_;
     maskStale_ = true;
-    if (offset >= bufferStart_ && offset <= bufferStart_ + end_) {
-        pos_ = static_cast<std::size_t>(offset - bufferStart_);
+    // What another reader of this thread left may be ours: the buffer is kept for that.
+    ReadBuffer& b = buffer_;
+    if (b.fills_ != fill_ || data_ == nullptr) {
+        data_ = nullptr;
+        if (b.file_ == &file_ && at >= b.start_ && at < b.start_ + b.length_) {
+            data_ = b.bytes_.get();
+            fill_ = b.fills_;
+            bufferStart_ = b.start_;
+            pos_ = static_cast<std::size_t>(at - b.start_);
+            end_ = b.length_;
+            if (pos_ < end_) return true;
+        }
+    } else if (pos_ < end_) {
         return true;
     }
-    // A view is taken at any offset; a read needs the file moved there first.
-    if (!viewing_ && !file_.Seek(offset)) return false;
-    bufferStart_ = offset;
-    pos_ = end_ = 0;
-    eof_ = false;
+    if (failed_ || at >= end_of_file_) return false;
+    if (!b.bytes_) b.bytes_ = std::make_unique_for_overwrite<char[]>(b.size_);
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(b.size_, end_of_file_ - at));
+    const std::optional<std::size_t> got = file_.ReadAt(at, b.bytes_.get(), want);
+    ++b.fills_;
+    b.file_ = nullptr;
+    b.length_ = 0;
+    // Nothing before `end`: the file has become shorter since it was looked at.
+    if (!got || *got == 0 || *got > want) {
+        failed_ = true;
+        return false;
+    }
+    b.file_ = &file_;
+    b.start_ = at;
+    b.length_ = *got;
+    data_ = b.bytes_.get();
+    fill_ = b.fills_;
+    bufferStart_ = at;
+    pos_ = 0;
+    end_ = *got;
     return true;
 }
 
-void LineReader::Release() {
-    const std::uint64_t at = bufferStart_ + pos_;
-    file_.EndView();
-    buffer_.reset();
-    data_ = nullptr;
-    bufferStart_ = at;
-    pos_ = end_ = 0;
+void LineReader::SeekTo(std::uint64_t offset) {
     maskStale_ = true;
-    // A read goes on from where the file stands, which is past the bytes at hand.
-    if (!viewing_) eof_ = !file_.Seek(at);
+    if (data_ != nullptr && fill_ == buffer_.fills_ && offset >= bufferStart_ && offset <= bufferStart_ + end_) {
+        pos_ = static_cast<std::size_t>(offset - bufferStart_);
+        return;
+    }
+    data_ = nullptr;
+    bufferStart_ = offset;
+    pos_ = end_ = 0;
 }
 
 bool LineReader::SkipLinesWithout(std::size_t (*find)(std::string_view)) {
     for (;;) {
-        if (pos_ == end_ && !Refill()) return false;
+        if (!Fill()) return false;
         const std::string_view rest(data_ + pos_, end_ - pos_);
         const std::size_t found = find(rest);
         // The line of the find, or else the last line at hand, which may go on past them, begins
@@ -96,7 +112,7 @@ std::size_t LineReader::NextLineFeed() {
 #if defined(__SSE2__)
     const auto maskAt = [this](std::size_t start) {
         if (end_ - start >= 64) return LineFeeds64(data_ + start);
-        // The last bytes of the buffer are copied out first: a mapped window may end there.
+        // The last bytes of the buffer are copied out first: the buffer's room may end there.
         char last[64] = {};
         std::memcpy(last, data_ + start, end_ - start);
         return LineFeeds64(last);
@@ -134,9 +150,9 @@ bool LineReader::ReadLine(std::string_view& line) {
     line = {};
     bool pieced = false;  // the line began in an earlier fill of the buffer
     for (;;) {
-        if (pos_ == end_ && !Refill()) {
-            if (pieced) line = pieced_;
-            return pieced;
+        if (!Fill()) {
+            if (pieced && !failed_) line = pieced_;
+            return pieced && !failed_;
         }
         const char* start = data_ + pos_;
         const std::size_t lf = NextLineFeed();

@@ -11,12 +11,33 @@
 
 namespace vellum {
 
+// Bytes of a file read at a time, shared by the line readers of one thread: allocated once and
+// reused, and kept, so that the next reader of the same place needs no read.
+class ReadBuffer {
+public:
+    explicit ReadBuffer(std::size_t size = 1 << 20) : size_(size == 0 ? 1 : size) {}
+    // Forgets what it holds of `file`; to be called before that file is closed.
+    void Forget(const platform::InputFile& file);
+    // Gives back its memory; it is allocated again on the next read.
+    void Release();
+
+private:
+    friend class LineReader;
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_;
+    const platform::InputFile* file_ = nullptr;  // whose bytes it holds
+    std::uint64_t start_ = 0;                    // the file offset of bytes_[0]
+    std::size_t length_ = 0;                     // bytes held
+    std::uint64_t fills_ = 0;                    // raised whenever what it holds changes
+};
+
 class LineReader {
 public:
-    // `bufferSize`: bytes read at a time; `viewSize`: bytes seen at a time where the file can be
-    // mapped (bufferSize when 0), which costs no copy and so may be more.
-    explicit LineReader(platform::InputFile& file, std::size_t bufferSize = 1 << 20, std::size_t viewSize = 0);
-    // False when there is no further line (end of the file, or a read error).
+    // The lines of `file` from `offset` (a line start) up to `end`: the file's size when the run
+    // first looked at it. A file that has grown since is read as it was; one that has become
+    // shorter, or fails to read, ends the lines with Failed() set.
+    LineReader(platform::InputFile& file, ReadBuffer& buffer, std::uint64_t offset, std::uint64_t end);
+    // False when there is no further line: at `end`, or on a failure.
     bool ReadLine(std::string& line);
     // The same without a copy: `line` views the buffer when the whole line lies in it, else the
     // reader's own string, and stays valid until the next read or seek.
@@ -24,34 +45,31 @@ public:
     // Skips the lines in which `find` finds nothing, up to the next one that it may find
     // something in (the next line is read whole). `find` gets the bytes from the next line's start
     // to the end of those at hand and gives the offset of a find, or npos. Lines are searched as
-    // a block, not one at a time. False at the end of the file.
+    // a block, not one at a time. False at the end or on a failure.
     bool SkipLinesWithout(std::size_t (*find)(std::string_view));
     // Offset in the file of the next line, that is bytes consumed so far, line ends included.
     std::uint64_t BytesConsumed() const { return bufferStart_ + pos_; }
     // Goes on reading at `offset` (the start of a line), from the buffer when it holds it.
-    bool SeekTo(std::uint64_t offset);
-    // Lets go of the bytes at hand (the file's window, or the buffer and its memory); reading
-    // goes on where it stands. A reader left for a while then holds no memory.
-    void Release();
+    void SeekTo(std::uint64_t offset);
+    // True when the lines ended early: the file could not be read, or ended before `end`.
+    bool Failed() const { return failed_; }
 
 private:
-    bool Refill();
-    // Where in data_ the next LF at or after pos_ stands, end_ when there is none.
+    // Makes the buffer hold the bytes at the reading place; false at `end` or on a failure.
+    bool Fill();
+    // Where in the buffer the next LF at or after pos_ stands, end_ when there is none.
     std::size_t NextLineFeed();
 
     platform::InputFile& file_;
-    bool viewing_ = true;  // the file is seen in place (mapped), not read into buffer_
-    // Allocated on the first read, not zero-filled: most files are far smaller than the buffer,
-    // whose untouched pages then cost nothing, and a mapped file needs none.
-    std::unique_ptr<char[]> buffer_;
-    std::size_t bufferSize_;
-    std::size_t viewSize_;
-    const char* data_ = nullptr;  // buffer_ or the file's mapped window
-    std::string pieced_;  // a line that goes on past the end of the buffer
+    ReadBuffer& buffer_;
+    const char* data_ = nullptr;     // the buffer's bytes while they are this reader's
+    std::uint64_t fill_ = 0;         // the buffer's fill that data_ shows
+    std::uint64_t end_of_file_;      // `end`
+    std::string pieced_;             // a line that goes on past the end of the buffer
     std::uint64_t bufferStart_ = 0;  // file offset of data_[0]
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
-    bool eof_ = false;
+    bool failed_ = false;
     // The LFs not yet passed of the 64 bytes from data_[maskStart_] (bit k for byte k). Lines are
     // some 50 bytes long: taking their ends from one mask costs less than a search per line. The
     // mask is stale whenever pos_ moves other than past a line end taken from it.

@@ -150,7 +150,7 @@ TEST_F(Files, FindFilesListsThePatternsMatches) {
 TEST_F(Files, AnInputFileReadsRawBytesShared) {
     const std::string content("line\r\nnext\0zero\x83\x5C", 18);
     ASSERT_TRUE(WriteFileBytes(Path("in.bmf"), content));
-    auto file = platform::OpenInputFile(Path("in.bmf"));
+    auto file = platform::SystemFiles().OpenInput(Path("in.bmf"));
     ASSERT_NE(file, nullptr);
 
     // The host may go on writing and even deleting its file while it is read.
@@ -172,7 +172,7 @@ TEST_F(Files, AnInputFileDoesNotOpenWhatIsNoFile) {
     ASSERT_TRUE(CreateDirectoryA(Path("dir").c_str(), nullptr));
     for (const std::string& path : {Path("dir"), Path("dir\\"), Path("missing.bmf"), std::string(),
                                     Path("in.bmf") + std::string("\0", 1), Path("in.bmf") + std::string("\0x", 2)}) {
-        EXPECT_EQ(platform::OpenInputFile(path), nullptr) << path;
+        EXPECT_EQ(platform::SystemFiles().OpenInput(path), nullptr) << path;
     }
 }
 
@@ -180,7 +180,7 @@ TEST_F(Files, AnOutputFileReplacesItsTargetOnlyWhenCommitted) {
     const std::string target = Path(kSo + "doc.REN");  // a name whose first character ends in 0x5C
     ASSERT_TRUE(WriteFileBytes(target, "old"));
     {
-        auto output = platform::CreateOutputFile(target);
+        auto output = platform::SystemFiles().CreateOutput(target);
         ASSERT_NE(output, nullptr);
         EXPECT_TRUE(output->Write("new ", 4));
         EXPECT_TRUE(output->Write("text", 4));
@@ -189,7 +189,7 @@ TEST_F(Files, AnOutputFileReplacesItsTargetOnlyWhenCommitted) {
     }
     EXPECT_EQ(ReadFileBytes(target), "new text");
     {
-        auto output = platform::CreateOutputFile(target);
+        auto output = platform::SystemFiles().CreateOutput(target);
         ASSERT_NE(output, nullptr);
         EXPECT_TRUE(output->Write("discarded", 9));
     }
@@ -207,7 +207,7 @@ TEST_F(Files, AnOutputFileReplacesItsTargetOnlyWhenCommitted) {
 
 TEST_F(Files, AScratchFileReadsBackWhatWasWrittenAndLeavesNothing) {
     {
-        auto scratch = platform::CreateScratchFile(scratch_.Path());
+        auto scratch = platform::SystemFiles().CreateScratch(scratch_.Path());
         ASSERT_NE(scratch, nullptr);
         EXPECT_TRUE(scratch->Write("first ", 6));
         EXPECT_TRUE(scratch->Write(std::string("\0second", 7).data(), 7));
@@ -221,13 +221,13 @@ TEST_F(Files, AScratchFileReadsBackWhatWasWrittenAndLeavesNothing) {
     const HANDLE search = FindFirstFileA((scratch_.Path() + "*.tmp").c_str(), &entry);
     EXPECT_EQ(search, INVALID_HANDLE_VALUE) << entry.cFileName;
     if (search != INVALID_HANDLE_VALUE) FindClose(search);
-    EXPECT_EQ(platform::CreateScratchFile(Path("missing")), nullptr);
+    EXPECT_EQ(platform::SystemFiles().CreateScratch(Path("missing")), nullptr);
 }
 
 TEST_F(Files, AnOutputFileNeedsItsFolder) {
-    EXPECT_EQ(platform::CreateOutputFile(Path("missing\\doc.REN")), nullptr);
-    EXPECT_EQ(platform::CreateOutputFile(""), nullptr);
-    EXPECT_EQ(platform::CreateOutputFile(Path("doc.REN") + std::string("\0", 1)), nullptr);
+    EXPECT_EQ(platform::SystemFiles().CreateOutput(Path("missing\\doc.REN")), nullptr);
+    EXPECT_EQ(platform::SystemFiles().CreateOutput(""), nullptr);
+    EXPECT_EQ(platform::SystemFiles().CreateOutput(Path("doc.REN") + std::string("\0", 1)), nullptr);
 }
 
 TEST_F(Files, ProfileStringsGoThroughTheSystemsIniFiles) {
