@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,9 +95,15 @@ int ConvertTree(const cli::Options& options) {
                 ++(ConvertOne(folder, outputFolder, options.quiet, options.threads) ? converted : failed);
             }
         }
-        std::vector<std::string> subfolders = platform::ListSubfolders(folder);
-        std::sort(subfolders.rbegin(), subfolders.rend());  // popped in name order
-        for (const std::string& name : subfolders) pending.push_back(relative.empty() ? name : platform::JoinPath(relative, name));
+        std::optional<std::vector<std::string>> subfolders = platform::ListSubfolders(folder);
+        if (!subfolders) {
+            // A folder we cannot look into may hold mail folders: that is a failure, not nothing.
+            std::cerr << "vellumtext: cannot list the folder " << platform::PathToUtf8(folder) << "\n";
+            ++failed;
+            continue;
+        }
+        std::sort(subfolders->rbegin(), subfolders->rend());  // popped in name order
+        for (const std::string& name : *subfolders) pending.push_back(relative.empty() ? name : platform::JoinPath(relative, name));
     }
     if (converted + failed == 0) {
         std::cerr << "vellumtext: no mail folder (no \"Folder.idx\") in or below " << platform::PathToUtf8(root) << "\n";
@@ -123,14 +130,29 @@ int Run(const std::vector<std::string>& args) {
             std::cout << "vellumtext " << VELLUM_VERSION << "\n";
             return 0;
         case cli::Options::Action::SetOutputDir: {
+            // Stored as an absolute path, so that it names the same folder from anywhere; one
+            // value on one line of at most the length a path may have.
+            const std::string folder = platform::FullPath(options.storedOutputDir);
+            if (folder.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+                std::cerr << "vellumtext: the output folder may not hold a line break\n\n" << cli::kUsage;
+                return 2;
+            }
+            if (folder.size() > platform::kMaxPath) {
+                std::cerr << "vellumtext: the output folder's path is longer than " << platform::kMaxPath
+                          << " bytes: " << platform::PathToUtf8(folder) << "\n\n" << cli::kUsage;
+                return 2;
+            }
             const std::string file = SettingsFilePath();
-            if (!SaveOutputFolder(options.storedOutputDir)) {
-                std::cerr << "vellumtext: cannot write the settings file " << platform::PathToUtf8(file) << "\n";
+            if (!SaveOutputFolder(folder)) {
+                // A settings file that cannot be read is left as it is: its other settings stay.
+                std::cerr << "vellumtext: cannot store the output folder: the settings file cannot be read or written"
+                             " (it is left as it was): "
+                          << platform::PathToUtf8(file) << "\n";
                 return 1;
             }
             if (!options.quiet) {
                 std::cout << "Output folder stored in " << platform::PathToUtf8(file) << ": "
-                          << platform::PathToUtf8(options.storedOutputDir) << "\n";
+                          << platform::PathToUtf8(folder) << "\n";
             }
             return 0;
         }
@@ -143,6 +165,7 @@ int Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     platform::UseUtf8Console();
+    platform::HandleInterruptions();
     try {
         return Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& e) {

@@ -36,8 +36,9 @@ void UseThreadLocale(std::uint32_t locale);
 inline constexpr std::size_t kMaxPath = 259;
 // The separator this platform inserts: "\" on Windows, "/" elsewhere.
 extern const char kPathSeparator;
-// True when the last character (not byte: a Shift_JIS trail byte 0x5C is no separator)
-// of `path` is "\" or "/".
+// True when the last character (not byte: a Shift_JIS trail byte 0x5C is no separator) of
+// `path` is a separator: "\" or "/" on Windows, "/" on Linux, where "\" is an ordinary
+// file-name byte.
 bool EndsWithSeparator(std::string_view path);
 // folder, then a separator unless folder is empty or already ends with one, then name.
 std::string JoinPath(std::string_view folder, std::string_view name);
@@ -51,8 +52,9 @@ std::string LastPathComponent(std::string_view path);
 bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 
-// Names of the folders directly inside `folder` (not following links), in file-system order.
-std::vector<std::string> ListSubfolders(const std::string& folder);
+// Names of the folders directly inside `folder` (not following links), in file-system order;
+// nothing when `folder` cannot be listed.
+std::optional<std::vector<std::string>> ListSubfolders(const std::string& folder);
 // Creates `folder` and its missing parents; true when it exists afterwards.
 bool CreateFolders(const std::string& folder);
 
@@ -130,10 +132,11 @@ public:
 };
 // The system's files.
 FileSystem& SystemFiles();
-// A temporary document that is not nameless (where the file system cannot make one) is removed
-// when SIGINT, SIGTERM or SIGHUP ends the process. For programs; the plug-in leaves the host's
-// signals alone. (On Windows such a file is marked for deletion until committed anyway.)
-void RemoveTemporaryFilesOnInterrupt();
+// For programs (the plug-in leaves the host's signals alone): a temporary document that is not
+// nameless (where the file system cannot make one) is removed when SIGINT, SIGTERM or SIGHUP
+// ends the process, and a closed standard output does not end it. (On Windows a temporary
+// document is marked for deletion until committed anyway.)
+void HandleInterruptions();
 
 // ---- user interface ----
 // A message box without owner window, OK button, no icon (stderr on Linux): `textUtf8`
@@ -146,7 +149,8 @@ std::string PathToUtf8(const std::string& path);
 void UseUtf8Console();
 // True when standard error is a terminal (progress lines go there only then).
 bool StderrIsTerminal();
-// The absolute form of `path` ("." and ".." resolved); `path` itself when that fails.
+// The absolute form of `path` ("." and ".." resolved where it exists); `path` itself when that
+// fails.
 std::string FullPath(const std::string& path);
 
 }  // namespace vellum::platform

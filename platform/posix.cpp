@@ -31,8 +31,8 @@ void UseThreadLocale(std::uint32_t) {}
 const char kPathSeparator = '/';
 
 bool EndsWithSeparator(std::string_view path) {
-    // In UTF-8 no byte of a multibyte character is below 0x80: the last byte is the last character.
-    return !path.empty() && (path.back() == '/' || path.back() == '\\');
+    // "\\" is an ordinary file-name byte here: a folder may be named "z\\".
+    return !path.empty() && path.back() == '/';
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
@@ -61,12 +61,21 @@ bool IsDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::vector<std::string> ListSubfolders(const std::string& folder) {
+std::optional<std::vector<std::string>> ListSubfolders(const std::string& folder) {
     std::vector<std::string> names;
-    if (folder.find('\0') != std::string::npos) return names;
+    if (folder.find('\0') != std::string::npos) return std::nullopt;
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr) return names;
-    while (const dirent* entry = ::readdir(dir)) {
+    if (dir == nullptr) return std::nullopt;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            if (errno != 0) {
+                ::closedir(dir);
+                return std::nullopt;
+            }
+            break;
+        }
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
         struct stat st {};
@@ -389,11 +398,13 @@ FileSystem& SystemFiles() {
     return files;
 }
 
-void RemoveTemporaryFilesOnInterrupt() {
+void HandleInterruptions() {
     struct sigaction action {};
     action.sa_handler = RemovePendingAndExit;
     sigemptyset(&action.sa_mask);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+    // A reader of our output that goes away (a closed pipe) is no reason to stop converting.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 void ShowMessage(std::string_view textUtf8, const std::string& path, std::string_view captionUtf8) {
@@ -408,10 +419,17 @@ bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 std::string FullPath(const std::string& path) {
     if (path.find('\0') != std::string::npos) return path;
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) return path;
-    std::string full(resolved);
-    std::free(resolved);
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+        std::string full(resolved);
+        std::free(resolved);
+        return full;
+    }
+    // A path that does not exist (yet) is made absolute as written.
+    if (!path.empty() && path[0] == '/') return path;
+    char* cwd = ::getcwd(nullptr, 0);
+    if (cwd == nullptr) return path;
+    std::string full = JoinPath(cwd, path);
+    std::free(cwd);
     return full;
 }
 

@@ -172,13 +172,13 @@ bool IsDirectory(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-std::vector<std::string> ListSubfolders(const std::string& folder) {
+std::optional<std::vector<std::string>> ListSubfolders(const std::string& folder) {
     std::vector<std::string> names;
     const std::string pattern = folder.empty() ? "*" : JoinPath(folder, "*");
-    if (pattern.find('\0') != std::string::npos) return names;
+    if (pattern.find('\0') != std::string::npos) return std::nullopt;
     WIN32_FIND_DATAA entry{};
     const HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return names;
+    if (search == INVALID_HANDLE_VALUE) return std::nullopt;  // even an empty folder lists "." and ".."
     do {
         const std::string_view name = entry.cFileName;
         if (name == "." || name == "..") continue;
@@ -188,7 +188,9 @@ std::vector<std::string> ListSubfolders(const std::string& folder) {
             names.emplace_back(name);
         }
     } while (FindNextFileA(search, &entry));
+    const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
     FindClose(search);
+    if (!complete) return std::nullopt;
     return names;
 }
 
@@ -411,8 +413,9 @@ FileSystem& SystemFiles() {
     return files;
 }
 
-void RemoveTemporaryFilesOnInterrupt() {
-    // Nothing to do: a document being written is marked for deletion until it is committed.
+void HandleInterruptions() {
+    // Nothing to do: a document being written is marked for deletion until it is committed, so
+    // Ctrl-C and the console's close take it with the process.
 }
 
 void ShowMessage(std::string_view textUtf8, const std::string& path, std::string_view captionUtf8) {

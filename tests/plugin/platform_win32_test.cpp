@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,7 +128,7 @@ TEST_F(Files, CreateFoldersMakesTheParentsAndListSubfoldersFindsThem) {
     EXPECT_EQ(platform::ListSubfolders(scratch_.Path()), std::vector<std::string>{"a"});
     EXPECT_EQ(platform::ListSubfolders(Path("a")), std::vector<std::string>{kSo});
     EXPECT_EQ(platform::ListSubfolders(Path("a\\") + kSo), std::vector<std::string>{"b"});
-    EXPECT_TRUE(platform::ListSubfolders(Path("missing")).empty());
+    EXPECT_FALSE(platform::ListSubfolders(Path("missing")).has_value());  // not an empty folder
     EXPECT_FALSE(platform::CreateFolders(Path("a\\file.txt\\sub")));
     EXPECT_FALSE(platform::CreateFolders(""));
 }
@@ -161,17 +162,43 @@ TEST_F(Files, AnInputFileReadsRawBytesShared) {
 
     std::string read;
     char buffer[5];
-    for (std::size_t n; (n = file->Read(buffer, sizeof buffer)) > 0;) read.append(buffer, n);
+    for (std::optional<std::size_t> n; (n = file->ReadAt(read.size(), buffer, sizeof buffer)).value_or(0) > 0;) {
+        read.append(buffer, *n);
+    }
     EXPECT_EQ(read, content);
-    EXPECT_EQ(file->Read(buffer, sizeof buffer), 0u);
+    EXPECT_EQ(file->ReadAt(content.size(), buffer, sizeof buffer), std::optional<std::size_t>(0));
+    EXPECT_EQ(file->ReadAt(content.size() + 100, buffer, sizeof buffer), std::optional<std::size_t>(0));
+    EXPECT_EQ(file->ReadAt(6, buffer, 4), std::optional<std::size_t>(4));  // by offset, in any order
+    EXPECT_EQ(std::string(buffer, 4), "next");
+    const std::optional<platform::FileStatus> status = file->Status();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->size, content.size());
     EXPECT_TRUE(DeleteFileA(Path("in.bmf").c_str()));
+}
+
+// A file written anew under the name of one that was open is another file.
+TEST_F(Files, AFileRenamedOverAnotherHasAnotherIdentity) {
+    ASSERT_TRUE(WriteFileBytes(Path("a.bmf"), "first"));
+    ASSERT_TRUE(WriteFileBytes(Path("b.bmf"), "second"));
+    const auto identityOf = [&](const char* name) {
+        auto file = platform::SystemFiles().OpenInput(Path(name));
+        EXPECT_NE(file, nullptr) << name;
+        return file ? file->Status().value_or(platform::FileStatus{}).identity : platform::FileIdentity{};
+    };
+    const platform::FileIdentity before = identityOf("a.bmf");
+    EXPECT_EQ(identityOf("a.bmf"), before);
+    EXPECT_NE(identityOf("b.bmf"), before);
+    ASSERT_TRUE(MoveFileExA(Path("b.bmf").c_str(), Path("a.bmf").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_NE(identityOf("a.bmf"), before);
 }
 
 TEST_F(Files, AnInputFileDoesNotOpenWhatIsNoFile) {
     ASSERT_TRUE(WriteFileBytes(Path("in.bmf"), "x"));
     ASSERT_TRUE(CreateDirectoryA(Path("dir").c_str(), nullptr));
+    // Devices are no files either: reading one could wait or go on for ever.
     for (const std::string& path : {Path("dir"), Path("dir\\"), Path("missing.bmf"), std::string(),
-                                    Path("in.bmf") + std::string("\0", 1), Path("in.bmf") + std::string("\0x", 2)}) {
+                                    Path("in.bmf") + std::string("\0", 1), Path("in.bmf") + std::string("\0x", 2),
+                                    std::string("NUL"), std::string("CON")}) {
         EXPECT_EQ(platform::SystemFiles().OpenInput(path), nullptr) << path;
     }
 }
@@ -185,6 +212,7 @@ TEST_F(Files, AnOutputFileReplacesItsTargetOnlyWhenCommitted) {
         EXPECT_TRUE(output->Write("new ", 4));
         EXPECT_TRUE(output->Write("text", 4));
         EXPECT_EQ(ReadFileBytes(target), "old");
+        EXPECT_TRUE(output->Flush());
         EXPECT_TRUE(output->Commit());
     }
     EXPECT_EQ(ReadFileBytes(target), "new text");
@@ -214,7 +242,7 @@ TEST_F(Files, AScratchFileReadsBackWhatWasWrittenAndLeavesNothing) {
         EXPECT_TRUE(scratch->Rewind());
         std::string read;
         char buffer[4];
-        for (std::size_t n; (n = scratch->Read(buffer, sizeof buffer)) > 0;) read.append(buffer, n);
+        for (std::optional<std::size_t> n; (n = scratch->Read(buffer, sizeof buffer)).value_or(0) > 0;) read.append(buffer, *n);
         EXPECT_EQ(read, std::string("first \0second", 13));
     }
     WIN32_FIND_DATAA entry{};
@@ -222,6 +250,16 @@ TEST_F(Files, AScratchFileReadsBackWhatWasWrittenAndLeavesNothing) {
     EXPECT_EQ(search, INVALID_HANDLE_VALUE) << entry.cFileName;
     if (search != INVALID_HANDLE_VALUE) FindClose(search);
     EXPECT_EQ(platform::SystemFiles().CreateScratch(Path("missing")), nullptr);
+}
+
+// A read-only document is not replaced; an uncommitted document leaves nothing behind.
+TEST_F(Files, AReadOnlyDocumentIsKept) {
+    const std::string target = Path("doc.REN");
+    ASSERT_TRUE(WriteFileBytes(target, "old"));
+    ASSERT_TRUE(SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(platform::SystemFiles().CreateOutput(target), nullptr);
+    EXPECT_EQ(ReadFileBytes(target), "old");
+    ASSERT_TRUE(SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL));
 }
 
 TEST_F(Files, AnOutputFileNeedsItsFolder) {
