@@ -57,7 +57,8 @@ enum class Encoding : std::uint8_t {
 
 // "Get an encoding": the label without leading and trailing ASCII whitespace (TAB, LF, FF, CR,
 // SPACE), compared ASCII case-insensitively with every label of the Encoding Standard. Nothing for
-// any other label ("ISO-2022-JP" and " sjis " name encodings; "x-sjis", "utf-7" and "" do not).
+// any other label (" ISO-2022-JP", "sjis" and "latin1" name encodings; "cp932", "utf-7" and ""
+// do not).
 std::optional<Encoding> EncodingForLabel(std::string_view label);
 
 // The encoding's name as the Encoding Standard spells it: "UTF-8", "Shift_JIS", "ISO-2022-JP",
