@@ -37,9 +37,16 @@ inline std::uint64_t Load8(const Byte* s) {
     return w;
 }
 
+// The loops below work on local copies of the input and output positions: a store through the
+// output (a char pointer) may alias anything reached by reference, so positions held by
+// reference would be read back from memory after every byte written.
+
 // Copies bytes below 0x80 as they are, eight at a time while it can, up to the first byte from
 // 0x80 on or the end.
-inline void CopyAscii(const Byte*& in, const Byte* end, char*& p) {
+inline void CopyAscii(const Byte*& inRef, const Byte* end, char*& outRef) {
+    const Byte* in = inRef;
+    if (in == end || *in >= 0x80) return;  // text that is mostly not ASCII meets this often
+    char* p = outRef;
     while (end - in >= 8) {
         const std::uint64_t w = Load8(in);
         if ((w & kHighBits) != 0) break;
@@ -47,7 +54,9 @@ inline void CopyAscii(const Byte*& in, const Byte* end, char*& p) {
         in += 8;
         p += 8;
     }
-    while (in < end && *in < 0x80) PutAscii(*in++, p);
+    while (in < end && *in < 0x80) *p++ = static_cast<char>(*in++);
+    inRef = in;
+    outRef = p;
 }
 
 inline bool InRange(unsigned b, unsigned low, unsigned high) { return b - low <= high - low; }
@@ -70,53 +79,123 @@ char32_t Gb18030RangesCodePoint(std::uint32_t pointer) {
     return static_cast<char32_t>((*range)[1] + pointer - (*range)[0]);
 }
 
-// ---- single-byte encodings: each byte's UTF-8 made at compile time ----
+// ---- UTF-8 made at compile time: for every byte of the single-byte encodings, for every
+// pointer of index jis0208 ----
 
-// Up to three bytes of UTF-8, their count in the fourth: four bytes are stored, the count says
-// how far to move on.
+// Up to three bytes of UTF-8, their count in the fourth (0: no code point): four bytes are
+// stored, the count says how far to move on.
 struct alignas(4) Utf8Char {
     char bytes[4];
-};
-constexpr std::size_t kXUserDefinedRow = kSingleByteCount;
-
-struct SingleByteUtf8 {
-    Utf8Char at[kSingleByteCount + 1][128];  // the last row: x-user-defined
+    std::size_t Size() const { return static_cast<std::size_t>(bytes[3]); }
 };
 
 constexpr Utf8Char MakeUtf8Char(char32_t c) {
     Utf8Char u{};
-    char* end = codepage::PutUtf8(c == 0 ? 0xFFFD : c, u.bytes);
-    u.bytes[3] = static_cast<char>(end - u.bytes);
+    if (c != 0) u.bytes[3] = static_cast<char>(codepage::PutUtf8(c, u.bytes) - u.bytes);
     return u;
 }
 
+constexpr std::size_t kXUserDefinedRow = kSingleByteCount;
+struct SingleByteUtf8 {
+    Utf8Char at[kSingleByteCount + 1][256];  // the last row: x-user-defined
+};
+
 constexpr SingleByteUtf8 MakeSingleByteUtf8() {
     SingleByteUtf8 table{};
-    for (std::size_t row = 0; row < kSingleByteCount; ++row) {
-        for (std::size_t b = 0; b < 128; ++b) table.at[row][b] = MakeUtf8Char(kSingleByte[row][b]);
+    for (std::size_t row = 0; row <= kSingleByteCount; ++row) {
+        for (std::size_t b = 0; b < 256; ++b) {
+            char32_t c = static_cast<char32_t>(b);
+            if (b >= 0x80) c = row == kXUserDefinedRow ? static_cast<char32_t>(0xF780 + b - 0x80) : kSingleByte[row][b - 0x80];
+            table.at[row][b] = MakeUtf8Char(c == 0 && b != 0 ? 0xFFFD : c);
+        }
     }
-    for (std::size_t b = 0; b < 128; ++b) table.at[kXUserDefinedRow][b] = MakeUtf8Char(static_cast<char32_t>(0xF780 + b));
+    table.at[0][0].bytes[3] = 1;  // U+0000 is a character too
+    for (std::size_t row = 0; row <= kSingleByteCount; ++row) table.at[row][0] = table.at[0][0];
     return table;
 }
 constexpr SingleByteUtf8 kSingleByteUtf8 = MakeSingleByteUtf8();
 
-void DecodeSingleByte(const Utf8Char (&row)[128], const Byte*& in, const Byte* end, char*& p) {
+void DecodeSingleByte(const Utf8Char (&row)[256], const Byte*& inRef, const Byte* end, char*& outRef) {
+    const Byte* in = inRef;
+    char* p = outRef;
     while (in < end) {
         CopyAscii(in, end, p);
-        // Text of this kind mixes its letters from 0x80 on with ASCII: take a few before looking
-        // for a run of ASCII again.
-        for (int k = 0; k < 8 && in < end; ++k) {
-            const Byte b = *in++;
-            if (IsAscii(b)) {
-                PutAscii(b, p);
-            } else {
-                const Utf8Char& u = row[b - 0x80];
-                std::memcpy(p, u.bytes, 4);
-                p += u.bytes[3];
-            }
+        // Text of this kind mixes its letters from 0x80 on with ASCII: take a few through the
+        // table, which holds ASCII as well, before looking for a run of ASCII again.
+        for (int k = 0; k < 16 && in < end; ++k) {
+            const Utf8Char& u = row[*in++];
+            std::memcpy(p, u.bytes, 4);
+            p += u.Size();
         }
     }
+    inRef = in;
+    outRef = p;
 }
+
+// The UTF-8 of each pointer of index jis0208, with Shift_JIS's user-defined area (pointers 8836 to
+// 10715, which the index leaves empty and EUC-JP and ISO-2022-JP cannot reach) as private use.
+struct Jis0208Utf8 {
+    Utf8Char at[std::size(kJis0208) - 1];
+};
+static_assert(kJis0208First == 0);
+
+constexpr Jis0208Utf8 MakeJis0208Utf8() {
+    Jis0208Utf8 table{};
+    for (std::size_t pointer = 0; pointer < std::size(table.at); ++pointer) {
+        char32_t c = kJis0208[pointer];
+        if (pointer >= 8836 && pointer <= 10715) c = static_cast<char32_t>(0xE000 - 8836 + pointer);
+        table.at[pointer] = MakeUtf8Char(c);
+    }
+    return table;
+}
+constexpr Jis0208Utf8 kJis0208Utf8 = MakeJis0208Utf8();
+
+// Writes the UTF-8 of a jis0208 pointer below 94 * 94 or in Shift_JIS's range; false when it has
+// no code point.
+inline bool PutJis0208(std::uint32_t pointer, char*& p) {
+    if (pointer >= std::size(kJis0208Utf8.at)) return false;
+    const Utf8Char& u = kJis0208Utf8.at[pointer];
+    std::memcpy(p, u.bytes, 4);
+    p += u.Size();
+    return u.Size() != 0;
+}
+
+// A pair's jis0208 pointer from two loads and an add: the lead byte's row start plus the trail
+// byte's column, each kNoPointer where the byte cannot stand there, so that the sum is at least
+// kNoPointer unless both can.
+constexpr std::uint16_t kNoPointer = 0x7FFF;
+struct PointerParts {
+    std::uint16_t lead[256];
+    std::uint16_t trail[256];
+    unsigned Pointer(Byte first, Byte second) const { return lead[first] + trail[second]; }
+};
+
+// EUC-JP (bytes 0xA1 to 0xFE) and ISO-2022-JP (0x21 to 0x7E): 94 rows of 94 cells.
+constexpr PointerParts MakeRowCellParts(unsigned low) {
+    PointerParts parts{};
+    for (unsigned b = 0; b < 256; ++b) {
+        const bool in = b >= low && b < low + 94;
+        parts.lead[b] = in ? static_cast<std::uint16_t>((b - low) * 94) : kNoPointer;
+        parts.trail[b] = in ? static_cast<std::uint16_t>(b - low) : kNoPointer;
+    }
+    return parts;
+}
+constexpr PointerParts kEucJpParts = MakeRowCellParts(0xA1);
+constexpr PointerParts kIso2022JpParts = MakeRowCellParts(0x21);
+
+// Shift_JIS: 188 cells a lead byte (0x81 to 0x9F, 0xE0 to 0xFC), trail bytes 0x40 to 0x7E and
+// 0x80 to 0xFC.
+constexpr PointerParts MakeShiftJisParts() {
+    PointerParts parts{};
+    for (unsigned b = 0; b < 256; ++b) {
+        const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+        const bool trail = (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+        parts.lead[b] = lead ? static_cast<std::uint16_t>((b - (b < 0xA0 ? 0x81 : 0xC1)) * 188) : kNoPointer;
+        parts.trail[b] = trail ? static_cast<std::uint16_t>(b - (b < 0x7F ? 0x40 : 0x41)) : kNoPointer;
+    }
+    return parts;
+}
+constexpr PointerParts kShiftJisParts = MakeShiftJisParts();
 
 // ---- UTF-8 ----
 
@@ -167,14 +246,11 @@ bool Utf8Step(State& s, Byte b, char*& p) {
 // The end of the longest run from `in` of whole well-formed sequences: they pass unchanged.
 const Byte* Utf8WellFormedRun(const Byte* in, const Byte* end) {
     while (in < end) {
-        if (end - in >= 8 && (Load8(in) & kHighBits) == 0) {
-            in += 8;
-            continue;
-        }
         const Byte b = *in;
         const std::ptrdiff_t left = end - in;
         if (IsAscii(b)) {
             ++in;
+            while (end - in >= 8 && (Load8(in) & kHighBits) == 0) in += 8;
         } else if (InRange(b, 0xC2, 0xDF)) {
             if (left < 2 || !InRange(in[1], 0x80, 0xBF)) break;
             in += 2;
@@ -195,7 +271,10 @@ const Byte* Utf8WellFormedRun(const Byte* in, const Byte* end) {
     return in;
 }
 
-void DecodeUtf8(State& s, const Byte*& in, const Byte* end, char*& p) {
+void DecodeUtf8(State& state, const Byte*& inRef, const Byte* end, char*& outRef) {
+    State s = state;
+    const Byte* in = inRef;
+    char* p = outRef;
     while (in < end) {
         if (s.needed == 0) {
             const Byte* run = Utf8WellFormedRun(in, end);
@@ -206,6 +285,9 @@ void DecodeUtf8(State& s, const Byte*& in, const Byte* end, char*& p) {
         }
         if (Utf8Step(s, *in, p)) ++in;
     }
+    state = s;
+    inRef = in;
+    outRef = p;
 }
 
 void FinishUtf8(State& s, char*& p) {
@@ -214,8 +296,8 @@ void FinishUtf8(State& s, char*& p) {
 
 // ---- the lead-and-trail encodings: gb18030 (and GBK), Big5, EUC-JP, Shift_JIS, EUC-KR ----
 // Each has a Step that follows the Encoding Standard's decoder byte by byte (false: read `b`
-// again), and a Pair that decodes a whole two-byte sequence at once when it is valid (nullptr
-// otherwise), for the common case.
+// again), and a Whole that decodes the sequence at `in` (a byte from 0x80 on) at once when it
+// is whole and valid, for the common case, and otherwise leaves it to Step.
 
 struct Gb18030Codec {
     static bool IsLead(Byte b) { return InRange(b, 0x81, 0xFE); }
@@ -228,19 +310,21 @@ struct Gb18030Codec {
         return Gb18030RangesCodePoint((first - 0x81u) * (10 * 126 * 10) + (second - 0x30u) * (10 * 126) +
                                       (third - 0x81u) * 10 + fourth - 0x30u);
     }
-    static bool Pair(const Byte* in, std::ptrdiff_t left, const Byte*& next, char*& p) {
+    static bool Whole(const Byte*& in, const Byte* end, char*& p) {
+        const std::ptrdiff_t left = end - in;
+        if (left < 2 || !IsLead(in[0])) return false;
         if (InRange(in[1], 0x30, 0x39)) {
             if (left < 4 || !InRange(in[2], 0x81, 0xFE) || !InRange(in[3], 0x30, 0x39)) return false;
             const char32_t c = FourBytes(in[0], in[1], in[2], in[3]);
             if (c == 0) return false;
             Put(c, p);
-            next = in + 4;
+            in += 4;
             return true;
         }
         const char32_t c = TwoBytes(in[0], in[1]);
         if (c == 0) return false;
         Put(c, p);
-        next = in + 2;
+        in += 2;
         return true;
     }
     static bool Step(State& s, Byte b, char*& p) {
@@ -327,9 +411,9 @@ struct Big5Codec {
         if (combining != 0) Put(combining, p);
         return true;
     }
-    static bool Pair(const Byte* in, std::ptrdiff_t, const Byte*& next, char*& p) {
-        if (!PutPair(in[0], in[1], p)) return false;
-        next = in + 2;
+    static bool Whole(const Byte*& in, const Byte* end, char*& p) {
+        if (end - in < 2 || !IsLead(in[0]) || !PutPair(in[0], in[1], p)) return false;
+        in += 2;
         return true;
     }
     static bool Step(State& s, Byte b, char*& p) {
@@ -355,18 +439,16 @@ struct Big5Codec {
 };
 
 struct EucJpCodec {
-    static bool IsLead(Byte b) { return b == 0x8E || InRange(b, 0xA1, 0xFE); }  // 0x8F goes step by step
-    static bool Pair(const Byte* in, std::ptrdiff_t, const Byte*& next, char*& p) {
-        const Byte lead = in[0], b = in[1];
-        char32_t c = 0;
-        if (lead == 0x8E) {
-            if (InRange(b, 0xA1, 0xDF)) c = 0xFF61 - 0xA1 + b;
-        } else if (InRange(b, 0xA1, 0xFE)) {
-            c = IndexAt(kJis0208, kJis0208First, (lead - 0xA1u) * 94 + b - 0xA1u);
+    // JIS X 0208 pairs and half-width katakana; JIS X 0212 (0x8F) goes step by step.
+    static bool Whole(const Byte*& in, const Byte* end, char*& p) {
+        if (end - in < 2) return false;
+        if (in[0] == 0x8E) {
+            if (!InRange(in[1], 0xA1, 0xDF)) return false;
+            Put(0xFF61 - 0xA1 + in[1], p);
+        } else if (!PutJis0208(kEucJpParts.Pointer(in[0], in[1]), p)) {
+            return false;
         }
-        if (c == 0) return false;
-        Put(c, p);
-        next = in + 2;
+        in += 2;
         return true;
     }
     static bool Step(State& s, Byte b, char*& p) {
@@ -412,31 +494,25 @@ struct EucJpCodec {
 
 struct ShiftJisCodec {
     static bool IsLead(Byte b) { return InRange(b, 0x81, 0x9F) || InRange(b, 0xE0, 0xFC); }
-    static char32_t Decode(Byte lead, Byte b) {
-        if (!InRange(b, 0x40, 0x7E) && !InRange(b, 0x80, 0xFC)) return 0;
-        const unsigned offset = b < 0x7F ? 0x40 : 0x41;
-        const unsigned leadOffset = lead < 0xA0 ? 0x81 : 0xC1;
-        const std::uint32_t pointer = (lead - leadOffset) * 188 + b - offset;
-        // Pointers 8836 to 10715 are the user-defined area of Windows, kept as private use.
-        if (InRange(pointer, 8836, 10715)) return 0xE000 - 8836 + pointer;
-        return IndexAt(kJis0208, kJis0208First, pointer);
-    }
-    static bool Pair(const Byte* in, std::ptrdiff_t, const Byte*& next, char*& p) {
-        const char32_t c = Decode(in[0], in[1]);
-        if (c == 0) return false;
-        Put(c, p);
-        next = in + 2;
+    // Writes the pair's character (pointers 8836 to 10715 are the user-defined area of Windows,
+    // kept as private use); false when it has none.
+    static bool PutPair(Byte lead, Byte b, char*& p) { return PutJis0208(kShiftJisParts.Pointer(lead, b), p); }
+    static bool Whole(const Byte*& in, const Byte* end, char*& p) {
+        if (end - in >= 2 && PutPair(in[0], in[1], p)) {
+            in += 2;
+        } else if (InRange(in[0], 0xA1, 0xDF)) {
+            Put(0xFF61 - 0xA1 + in[0], p);
+            ++in;
+        } else {
+            return false;
+        }
         return true;
     }
     static bool Step(State& s, Byte b, char*& p) {
         if (s.lead != 0) {
             const Byte lead = s.lead;
             s.lead = 0;
-            const char32_t c = Decode(lead, b);
-            if (c != 0) {
-                Put(c, p);
-                return true;
-            }
+            if (PutPair(lead, b, p)) return true;
             PutError(p);
             return !IsAscii(b);
         }
@@ -462,11 +538,12 @@ struct EucKrCodec {
         if (!InRange(b, 0x41, 0xFE)) return 0;
         return IndexAt(kEucKr, kEucKrFirst, (lead - 0x81u) * 190 + (b - 0x41u));
     }
-    static bool Pair(const Byte* in, std::ptrdiff_t, const Byte*& next, char*& p) {
+    static bool Whole(const Byte*& in, const Byte* end, char*& p) {
+        if (end - in < 2 || !IsLead(in[0])) return false;
         const char32_t c = Decode(in[0], in[1]);
         if (c == 0) return false;
         Put(c, p);
-        next = in + 2;
+        in += 2;
         return true;
     }
     static bool Step(State& s, Byte b, char*& p) {
@@ -498,21 +575,47 @@ struct EucKrCodec {
 // ASCII runs and whole valid sequences at once while nothing is held; everything else (an invalid
 // sequence, one cut by the end of the piece, a byte that has no pair) step by step.
 template <typename Codec>
-void DecodeLeadTrail(State& s, const Byte*& in, const Byte* end, char*& p) {
+void DecodeWholeSequences(const Byte*& inRef, const Byte* end, char*& outRef) {
+    const Byte* in = inRef;
+    char* p = outRef;
+    while (in < end) {
+        CopyAscii(in, end, p);
+        if (in == end || !Codec::Whole(in, end, p)) break;
+    }
+    inRef = in;
+    outRef = p;
+}
+
+template <typename Codec>
+void DecodeLeadTrail(State& state, const Byte*& inRef, const Byte* end, char*& outRef) {
+    State s = state;
+    const Byte* in = inRef;
+    char* p = outRef;
     while (in < end) {
         if (s.lead == 0) {
-            CopyAscii(in, end, p);
+            DecodeWholeSequences<Codec>(in, end, p);
             if (in == end) break;
-            if (end - in >= 2 && Codec::IsLead(*in) && Codec::Pair(in, end - in, in, p)) continue;
         }
         if (Codec::Step(s, *in, p)) ++in;
     }
+    state = s;
+    inRef = in;
+    outRef = p;
 }
 
 // ---- ISO-2022-JP ----
 
 enum IsoMode : std::uint8_t { kAscii, kRoman, kKatakana, kLeadByte, kTrailByte, kEscapeStart, kEscape };
 constexpr int kEndOfText = -1;
+
+// The mode that ESC `lead` `b` chooses, or -1.
+inline int EscapeMode(int lead, int b) {
+    if (lead == 0x28 && b == 0x42) return kAscii;
+    if (lead == 0x28 && b == 0x4A) return kRoman;
+    if (lead == 0x28 && b == 0x49) return kKatakana;
+    if (lead == 0x24 && (b == 0x40 || b == 0x42)) return kLeadByte;
+    return -1;
+}
 
 // One step of the decoder for a byte or kEndOfText; false when it must be given again (for
 // kEndOfText: the text is not finished yet).
@@ -571,12 +674,7 @@ bool IsoStep(State& s, int b, char*& p) {
             }
             s.mode = kLeadByte;
             if (!end && InRange(static_cast<unsigned>(b), 0x21, 0x7E)) {
-                const char32_t c = IndexAt(kJis0208, kJis0208First, (s.lead - 0x21u) * 94 + static_cast<unsigned>(b) - 0x21u);
-                if (c == 0) {
-                    PutError(p);
-                } else {
-                    Put(c, p);
-                }
+                if (!PutJis0208((s.lead - 0x21u) * 94 + static_cast<unsigned>(b) - 0x21u, p)) PutError(p);
                 return true;
             }
             PutError(p);
@@ -594,11 +692,7 @@ bool IsoStep(State& s, int b, char*& p) {
         default: {  // kEscape
             const Byte lead = s.lead;
             s.lead = 0;
-            int mode = -1;
-            if (lead == 0x28 && b == 0x42) mode = kAscii;
-            if (lead == 0x28 && b == 0x4A) mode = kRoman;
-            if (lead == 0x28 && b == 0x49) mode = kKatakana;
-            if (lead == 0x24 && (b == 0x40 || b == 0x42)) mode = kLeadByte;
+            const int mode = EscapeMode(lead, b);
             if (mode >= 0) {
                 s.mode = s.outputMode = static_cast<Byte>(mode);
                 const bool output = s.flag;
@@ -617,36 +711,60 @@ bool IsoStep(State& s, int b, char*& p) {
 
 inline bool IsoAsciiByte(Byte b) { return IsAscii(b) && b != 0x0E && b != 0x0F && b != 0x1B; }
 
-void DecodeIso2022Jp(State& s, const Byte*& in, const Byte* end, char*& p) {
+// The runs that need no step of their own in the decoder's present mode.
+void DecodeIsoRun(std::uint8_t mode, const Byte*& inRef, const Byte* end, char*& outRef) {
+    const Byte* in = inRef;
+    char* p = outRef;
+    if (mode == kAscii) {
+        // Eight bytes at once while none is from 0x80 on or below 0x20 (the test for that is
+        // exact about whether any is); a control byte among them goes one by one.
+        while (end - in >= 8) {
+            const std::uint64_t w = Load8(in);
+            if (((w | (w - kOnes * 0x20)) & kHighBits) != 0) break;
+            std::memcpy(p, &w, 8);
+            in += 8;
+            p += 8;
+        }
+        while (in < end && IsoAsciiByte(*in)) *p++ = static_cast<char>(*in++);
+    } else if (mode == kLeadByte) {
+        while (end - in >= 2) {
+            const unsigned pointer = kIso2022JpParts.Pointer(in[0], in[1]);
+            if (pointer >= kNoPointer) break;
+            if (!PutJis0208(pointer, p)) PutError(p);
+            in += 2;
+        }
+    } else if (mode == kKatakana) {
+        while (in < end && InRange(*in, 0x21, 0x5F)) Put(0xFF61 - 0x21 + *in++, p);
+    }
+    inRef = in;
+    outRef = p;
+}
+
+void DecodeIso2022Jp(State& state, const Byte*& inRef, const Byte* end, char*& outRef) {
+    State s = state;
+    const Byte* in = inRef;
+    char* p = outRef;
     while (in < end) {
         const Byte* start = in;
-        if (s.mode == kAscii) {
-            // Eight bytes at once while none is from 0x80 on or below 0x20 (the test for that is
-            // exact about whether any is); a control byte among them goes one by one.
-            while (end - in >= 8) {
-                const std::uint64_t w = Load8(in);
-                if (((w | (w - kOnes * 0x20)) & kHighBits) != 0) break;
-                std::memcpy(p, &w, 8);
-                in += 8;
-                p += 8;
-            }
-            while (in < end && IsoAsciiByte(*in)) PutAscii(*in++, p);
-        } else if (s.mode == kLeadByte) {
-            while (end - in >= 2 && InRange(in[0], 0x21, 0x7E) && InRange(in[1], 0x21, 0x7E)) {
-                const char32_t c = IndexAt(kJis0208, kJis0208First, (in[0] - 0x21u) * 94 + in[1] - 0x21u);
-                if (c == 0) {
-                    PutError(p);
-                } else {
-                    Put(c, p);
-                }
-                in += 2;
-            }
-        } else if (s.mode == kKatakana) {
-            while (in < end && InRange(*in, 0x21, 0x5F)) Put(0xFF61 - 0x21 + *in++, p);
-        }
+        DecodeIsoRun(s.mode, in, end, p);
         if (in != start) s.flag = false;
-        if (in < end && IsoStep(s, *in, p)) ++in;
+        if (in == end) break;
+        // A whole escape sequence at once, as the steps from ESC would take it.
+        if (*in == 0x1B && end - in >= 3 && s.mode <= kLeadByte) {
+            const int mode = EscapeMode(in[1], in[2]);
+            if (mode >= 0) {
+                s.mode = s.outputMode = static_cast<std::uint8_t>(mode);
+                if (s.flag) PutError(p);
+                s.flag = true;
+                in += 3;
+                continue;
+            }
+        }
+        if (IsoStep(s, *in, p)) ++in;
     }
+    state = s;
+    inRef = in;
+    outRef = p;
 }
 
 void FinishIso2022Jp(State& s, char*& p) {
@@ -678,23 +796,35 @@ inline void Utf16Unit(State& s, unsigned unit, char*& p) {
     }
 }
 
+// Whole units and surrogate pairs while nothing is held.
 template <bool kBigEndian>
-void DecodeUtf16(State& s, const Byte*& in, const Byte* end, char*& p) {
+void DecodeWholeUnits(const Byte*& inRef, const Byte* end, char*& outRef) {
+    const Byte* in = inRef;
+    char* p = outRef;
+    while (end - in >= 2) {
+        const unsigned unit = Unit<kBigEndian>(in[0], in[1]);
+        if (!InRange(unit, 0xD800, 0xDFFF)) {
+            Put(unit, p);
+            in += 2;
+        } else if (IsLeadingSurrogate(unit) && end - in >= 4 && IsTrailingSurrogate(Unit<kBigEndian>(in[2], in[3]))) {
+            Put(FromSurrogates(unit, Unit<kBigEndian>(in[2], in[3])), p);
+            in += 4;
+        } else {
+            break;
+        }
+    }
+    inRef = in;
+    outRef = p;
+}
+
+template <bool kBigEndian>
+void DecodeUtf16(State& state, const Byte*& inRef, const Byte* end, char*& outRef) {
+    State s = state;
+    const Byte* in = inRef;
+    char* p = outRef;
     while (in < end) {
         if (!s.flag && s.codePoint == 0) {
-            while (end - in >= 2) {
-                const unsigned unit = Unit<kBigEndian>(in[0], in[1]);
-                if (!InRange(unit, 0xD800, 0xDFFF)) {
-                    Put(unit, p);
-                    in += 2;
-                } else if (IsLeadingSurrogate(unit) && end - in >= 4 &&
-                           IsTrailingSurrogate(Unit<kBigEndian>(in[2], in[3]))) {
-                    Put(FromSurrogates(unit, Unit<kBigEndian>(in[2], in[3])), p);
-                    in += 4;
-                } else {
-                    break;
-                }
-            }
+            DecodeWholeUnits<kBigEndian>(in, end, p);
             if (in == end) break;
         }
         const Byte b = *in++;
@@ -716,6 +846,9 @@ void DecodeUtf16(State& s, const Byte*& in, const Byte* end, char*& p) {
         }
         Utf16Unit(s, unit, p);
     }
+    state = s;
+    inRef = in;
+    outRef = p;
 }
 
 void FinishUtf16(State& s, char*& p) {
@@ -728,7 +861,7 @@ void FinishUtf16(State& s, char*& p) {
 // the most a slice can give would zero-fill that room first. A byte gives at most three bytes
 // of UTF-8 (the bytes a decoder holds from the piece before included), the end of the text at
 // most two U+FFFD, and a single-byte character is stored four bytes wide.
-constexpr std::size_t kSlice = 4096;
+constexpr std::size_t kSlice = 1024;
 constexpr std::size_t kRoom = 3 * (kSlice + 4) + 2 * 3 + 4;
 
 bool IsSingleByte(Encoding e) {
