@@ -191,10 +191,11 @@ class Texts:
 PAIR_BYTES = bytes(0x21 + i % 94 for i in range(256))  # bytes that pair in ISO-2022-JP
 
 
-def random_texts(cases, names, seed, per_encoding):
+def random_texts(cases, names, seed):
     t = Texts(seed)
     for name in names:
-        for i in range(per_encoding):
+        # The multibyte decoders hold state across bytes and pieces: they get most of the texts.
+        for i in range(3000 if name in MULTI_BYTE else 500):
             size = t.pick(4, 16, 64, 256, 1024, 2048) if i % 10 == 0 else t.below(200)
             parts, length = [], 0
             while length < size:
@@ -239,7 +240,7 @@ def generate(encodings_json, seed, cases_path, summary_path):
     cases = Cases()
     label_cases(cases, groups, seed)
     exhaustive(cases, single_byte)
-    random_texts(cases, names, seed, per_encoding=1000)
+    random_texts(cases, names, seed)
     cases.write(cases_path)
     with open(summary_path, "w", encoding="utf-8") as f:
         json.dump({"seed": seed, "sequence": cases.sequence, "counts": cases.counts}, f)
