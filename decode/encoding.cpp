@@ -105,7 +105,9 @@ constexpr SingleByteUtf8 MakeSingleByteUtf8() {
     for (std::size_t row = 0; row <= kSingleByteCount; ++row) {
         for (std::size_t b = 0; b < 256; ++b) {
             char32_t c = static_cast<char32_t>(b);
-            if (b >= 0x80) c = row == kXUserDefinedRow ? static_cast<char32_t>(0xF780 + b - 0x80) : kSingleByte[row][b - 0x80];
+            if (b >= 0x80) {
+                c = row == kXUserDefinedRow ? static_cast<char32_t>(0xF780 + b - 0x80) : kSingleByte[row][b - 0x80];
+            }
             table.at[row][b] = MakeUtf8Char(c == 0 && b != 0 ? 0xFFFD : c);
         }
     }
@@ -464,16 +466,16 @@ struct EucJpCodec {
         }
         if (s.lead != 0) {
             const Byte lead = s.lead;
+            const bool jis0212 = s.flag;
             s.lead = 0;
-            char32_t c = 0;
+            s.flag = false;
             if (InRange(lead, 0xA1, 0xFE) && InRange(b, 0xA1, 0xFE)) {
                 const std::uint32_t pointer = (lead - 0xA1u) * 94 + b - 0xA1u;
-                c = s.flag ? IndexAt(kJis0212, kJis0212First, pointer) : IndexAt(kJis0208, kJis0208First, pointer);
-            }
-            s.flag = false;
-            if (c != 0) {
-                Put(c, p);
-                return true;
+                if (!jis0212 && PutJis0208(pointer, p)) return true;
+                if (const char32_t c = jis0212 ? IndexAt(kJis0212, kJis0212First, pointer) : 0; c != 0) {
+                    Put(c, p);
+                    return true;
+                }
             }
             PutError(p);
             return !IsAscii(b);
@@ -864,15 +866,10 @@ void FinishUtf16(State& s, char*& p) {
 constexpr std::size_t kSlice = 1024;
 constexpr std::size_t kRoom = 3 * (kSlice + 4) + 2 * 3 + 4;
 
-bool IsSingleByte(Encoding e) {
-    const auto i = static_cast<std::size_t>(e) - static_cast<std::size_t>(kFirstSingleByte);
-    return i < kSingleByteCount;
-}
-
 void DecodeSlice(Encoding encoding, State& s, const Byte*& in, const Byte* end, char*& p) {
-    if (IsSingleByte(encoding)) {
-        DecodeSingleByte(kSingleByteUtf8.at[static_cast<std::size_t>(encoding) - static_cast<std::size_t>(kFirstSingleByte)],
-                         in, end, p);
+    const std::size_t row = static_cast<std::size_t>(encoding) - static_cast<std::size_t>(kFirstSingleByte);
+    if (row < kSingleByteCount) {
+        DecodeSingleByte(kSingleByteUtf8.at[row], in, end, p);
         return;
     }
     switch (encoding) {
@@ -887,7 +884,8 @@ void DecodeSlice(Encoding encoding, State& s, const Byte*& in, const Byte* end, 
         case Encoding::Utf16Be: DecodeUtf16<true>(s, in, end, p); break;
         case Encoding::Utf16Le: DecodeUtf16<false>(s, in, end, p); break;
         case Encoding::XUserDefined: DecodeSingleByte(kSingleByteUtf8.at[kXUserDefinedRow], in, end, p); break;
-        default:  // replacement: one U+FFFD for a text that has any bytes, and nothing else
+        default:  // replacement (and any value outside the enumeration): one U+FFFD for a text that
+                  // has any bytes, and nothing else
             if (in < end && !s.flag) {
                 PutError(p);
                 s.flag = true;

@@ -226,7 +226,8 @@ TEST(TextDecoder, GivesTheSameTextHoweverTheInputIsCut) {
         // Every cut into two and into three pieces, and a byte at a time.
         for (std::size_t i = 0; i <= n; ++i) {
             for (std::size_t j = i; j <= n; ++j) {
-                EXPECT_EQ(DecodeCut(decoder, c.bytes, {i, j}), whole) << EncodingName(c.encoding) << " cut at " << i << ", " << j;
+                EXPECT_EQ(DecodeCut(decoder, c.bytes, {i, j}), whole)
+                    << EncodingName(c.encoding) << " cut at " << i << ", " << j;
             }
         }
         std::vector<std::size_t> everyByte;
