@@ -44,3 +44,5 @@ python3 "$here/encoding_cases.py" generate "$root/tools/encodings.json" "$seed" 
 "$work/target/release/encoding_reference" "$work/cases.bin" "$work/theirs.bin"
 "$dump" "$work/cases.bin" "$work/ours.bin"
 python3 "$here/encoding_cases.py" compare "$work/cases.bin" "$work/summary.json" "$work/ours.bin" "$work/theirs.bin"
+# Some 250 MB: kept only when they differ (set -e stops before this), to look into.
+rm -f "$work/cases.bin" "$work/ours.bin" "$work/theirs.bin"
