@@ -12,6 +12,8 @@ packages=(
   clang llvm libclang-rt-14-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386 locales procps
+  # encoding_compare_test builds its reference, encoding_rs, offline from Debian's crates.
+  cargo librust-encoding-rs-dev
 )
 
 have_all() {
