@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "decode/codepage.h"
+#include "codepage/codepage.h"
 
 namespace vellum {
 namespace {

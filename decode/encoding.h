@@ -1,7 +1,7 @@
 // Text in any encoding of the WHATWG Encoding Standard, straight to UTF-8 with nothing lost: every
 // encoding and label it defines, decoded as its decoders do with error mode "replacement" (each
 // error gives one U+FFFD). This is the decoded mode's way to Unicode; the exact mode's route
-// through code page 932 (decode/codepage.h, decode/charset.h) stays as it is.
+// through code page 932 (codepage/codepage.h, decode/charset.h) stays as it is.
 #pragma once
 #include <cstddef>
 #include <cstdint>
