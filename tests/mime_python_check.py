@@ -12,7 +12,8 @@ text/html part outside attached messages; HTML by a renderer on html.parser with
 dates by email.utils. Bodies are compared after line ends are made one kind and trailing empty
 lines are dropped. MESSAGE_FILEs (real messages, e.g. from mail libraries' test suites) are
 compared the same way; those Python cannot decode are counted apart.
-Environment: MIME_CHECK_SEED, MIME_CHECK_COUNT, MIME_CHECK_KEEP (a folder to keep the messages in).
+Environment: MIME_CHECK_SEED, MIME_CHECK_COUNT, MIME_CHECK_KEEP (a folder to keep the messages in),
+MIME_CHECK_SHOW (how many differences to print, 5).
 """
 import base64
 import email
@@ -53,9 +54,37 @@ def detect_codec(data):
         return 'shift_jis'
 
 
+# For real messages: the labels the decoders know, each read by the nearest Python codec (the
+# Encoding Standard reads the ASCII and Latin-1 labels as windows-1252).
+REAL_LABELS = {}
+
+
+def real_codec(label):
+    label = label.strip().lower()
+    if label not in REAL_LABELS:
+        known = subprocess.run([TOOL[0], '--known', label]).returncode == 0
+        codec = None
+        if known:
+            if label in ('us-ascii', 'ascii', 'iso-8859-1', 'latin1', 'iso8859-1', 'windows-1252', 'cp1252'):
+                codec = 'cp1252'
+            else:
+                try:
+                    codec = __import__('codecs').lookup(label).name
+                except LookupError:
+                    codec = None
+        REAL_LABELS[label] = codec
+    return REAL_LABELS[label]
+
+
 def codec_for(label, index_label):
     for candidate in (label, index_label):
-        if candidate and candidate.strip().lower() in CODECS:
+        if not candidate:
+            continue
+        if REAL[0]:
+            codec = real_codec(candidate)
+            if codec:
+                return codec
+        elif candidate.strip().lower() in CODECS:
             return CODECS[candidate.strip().lower()]
     return None
 
@@ -524,7 +553,7 @@ def compare(tool, messages, folder, what):
             agree += 1
         else:
             failures.append(name)
-            if len(failures) <= 5:
+            if len(failures) <= int(os.environ.get('MIME_CHECK_SHOW', '5')):
                 print('--- %s %s differs' % (what, name))
                 print('dates: got %r, Python %r' % ((date, date_time), dates))
                 print('body got:\n%r\nbody Python:\n%r' % (normalise(got)[:1500], body[:1500]))
@@ -536,10 +565,13 @@ def compare(tool, messages, folder, what):
 
 
 KNOWN = set()
+TOOL = [None]
+REAL = [False]  # whether real messages are being compared
 
 
 def main():
     tool = sys.argv[1]
+    TOOL[0] = tool
     for label in CODECS:
         if subprocess.run([tool, '--known', label]).returncode == 0:
             KNOWN.add(label)
@@ -558,6 +590,7 @@ def main():
             with open(path, 'rb') as f:
                 extra.append((os.path.basename(path), f.read(), None))
         if extra:
+            REAL[0] = True
             compare(tool, extra, folder, 'given')  # reported, not judged: real mail has real faults
     sys.exit(1 if failures else 0)
 
