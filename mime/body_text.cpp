@@ -2,12 +2,26 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "decode/codepage.h"
 
 namespace vellum {
 
 // ---- BodyLineWriter ----
+
+namespace {
+
+// Whether any of the eight bytes at `p` is below 0x20 (the classic "has less than" bit trick,
+// exact for bounds up to 0x80).
+bool HasByteBelowSpace(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    return ((word - kOnes * 0x20) & ~word & (kOnes * 0x80)) != 0;
+}
+
+}  // namespace
 
 void BodyLineWriter::Reset() { *this = BodyLineWriter(); }
 
@@ -31,6 +45,9 @@ void BodyLineWriter::Write(std::string_view text, std::string& out) {
     };
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        // Eight bytes at a time while none of them is below 0x20 (the usual case).
+        while (text.size() - i >= 8 && !HasByteBelowSpace(text.data() + i)) i += 8;
+        if (i == text.size()) break;
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 || c == '\t') continue;
         run(text.substr(runStart, i - runStart));

@@ -85,11 +85,14 @@ void DecodeUtf8(std::string_view bytes, bool last, std::string& pending, std::st
         pending.clear();
     }
     std::size_t i = 0;
+    out.reserve(out.size() + bytes.size());
     while (i < bytes.size()) {
         const unsigned char b = static_cast<unsigned char>(bytes[i]);
         if (b < 0x80) {
-            out += static_cast<char>(b);
-            ++i;
+            std::size_t end = i + 1;
+            while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80) ++end;
+            out.append(bytes.substr(i, end - i));
+            i = end;
             continue;
         }
         std::size_t need;
