@@ -51,7 +51,7 @@ std::string Tree(const MimeStructure& structure, int index = 0) {
 // The body lines of a part as the range gives them: the bytes between its offsets.
 std::string_view BodyBytes(const MimeStructure& structure, std::size_t part, std::string_view message) {
     const MimePart& p = structure.Part(part);
-    return message.substr(p.bodyBegin, p.bodyEnd - p.bodyBegin);
+    return message.substr(static_cast<std::size_t>(p.bodyBegin), static_cast<std::size_t>(p.bodyEnd - p.bodyBegin));
 }
 
 struct ShapeCase {
