@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "decode/codepage.h"
+#include "codepage/codepage.h"
 
 namespace vellum {
 
