@@ -43,12 +43,15 @@ struct RunPaths {
 // Called after each record with the outcome so far (records of all, and bytes, written).
 using RunProgress = std::function<void(const RunOutcome& soFar)>;
 
-// How much of a folder the run holds in memory at a time.
+// How the run reads a folder, and how much of it it holds in memory at a time.
 struct RunLimits {
     std::size_t bodyBytes = 8 << 20;        // a longer body goes on in a scratch file
     std::size_t readBufferBytes = 1 << 20;  // read at a time, into one buffer per thread
     std::size_t threads = 0;                // worker threads converting records; 0: one per core
     std::size_t batchRecords = 64;          // records handed to a worker thread at a time
+    // The decoded mode: every message shown as a mail reader shows it (MIME parts, transfer
+    // encodings and charsets decoded straight to Unicode), not by the line rules.
+    bool decoded = false;
 };
 
 // The run on explicit paths, through `files`; shows nothing. The caller reports the outcome.

@@ -25,6 +25,12 @@ LineTexts FindLineTexts(std::string_view line);
 // or '='); npos when none does. The lines before the one holding it give FindLineTexts nothing.
 std::size_t FindFirstLineText(std::string_view lines);
 
+// Where in `lines`, bytes that begin at a line start, the first line that is empty or "." begins,
+// or else the first "X-Becky-Status:" ends; npos when neither is there. Lines before that one
+// hold neither. (A line at the very end of the bytes that may be one of those is found too.)
+// The decoded mode takes its messages' bounds from these lines.
+std::size_t FindStatusOrBreakLine(std::string_view lines);
+
 // What the header steps have made of the lines read so far.
 struct HeaderState {
     bool multipart = false;    // set and cleared by the structure check (and nothing else)

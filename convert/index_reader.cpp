@@ -17,6 +17,8 @@ void IndexRecord::Clear() {
     messageId.clear();
     bodyCharset.clear();
     fieldCharset.clear();
+    senderField.clear();
+    recipientsField.clear();
 }
 
 namespace {
@@ -67,12 +69,16 @@ bool ParseIndexLine(std::string_view line, const std::string& folderPath, IndexR
             case 2: AppendMessageFilePath(record.messageFilePath, folderPath, field); break;
             case 3: record.subject = field; break;
             case 4:
+                record.senderField = field;
                 record.senderAddress = ExtractMailAddress(field);
                 record.senderName = field;
                 ReplaceAll(record.senderName, record.senderAddress, "");
                 std::erase_if(record.senderName, isAnyOf("<> \""));  // each of them, as one pass
                 break;
-            case 5: ParseRecipients(field, record.recipients); break;
+            case 5:
+                record.recipientsField = field;
+                ParseRecipients(field, record.recipients);
+                break;
             case 6:
                 record.messageId = field;
                 std::erase_if(record.messageId, isAnyOf("<>"));

@@ -17,6 +17,10 @@ struct IndexRecord {
     std::string messageId;        // field 6 without "<" and ">"
     std::string bodyCharset;      // field 16 without "<"
     std::string fieldCharset;     // field 19 without ";", else bodyCharset
+    // The address fields as the index holds them, for the decoded mode, which reads the display
+    // name and the address list itself.
+    std::string senderField;      // field 4
+    std::string recipientsField;  // field 5
 
     void Clear();
 };

@@ -36,6 +36,7 @@ struct MessageFields {
     std::string sentDate;
     std::string sentDateTime;
     std::string messageCharset;  // the last "charset=" value read while the index named none
+    bool decoded = false;        // read in decoded mode: its record's header is decoded alike
 };
 
 // The body up to its trailing empty lines, which the end of the message takes away again.

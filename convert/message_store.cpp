@@ -67,11 +67,29 @@ MessageStore::OpenFile* MessageStore::Open(const std::string& path) {
     return &open_.front().second;
 }
 
-const FileIndex::Marker* FileIndex::Find(std::string_view key) const {
-    const auto found = std::lower_bound(markers.begin(), markers.end(), key,
-                                        [this](const Marker& m, std::string_view k) { return TextOf(m.key) < k; });
-    return found != markers.end() && TextOf(found->key) == key ? &*found : nullptr;
+namespace {
+
+// The entry of `key` in `entries`, sorted by key; null when none has it.
+template <class Entry>
+const Entry* FindByKey(const FileIndex& index, const std::vector<Entry>& entries, std::string_view key) {
+    const auto found = std::lower_bound(entries.begin(), entries.end(), key,
+                                        [&index](const Entry& e, std::string_view k) { return index.TextOf(e.key) < k; });
+    return found != entries.end() && index.TextOf(found->key) == key ? &*found : nullptr;
 }
+
+// Sorts the entries by key; keys mostly grow with the messages of a file, and are then in order
+// already.
+template <class Entry>
+void SortByKey(const FileIndex& index, std::vector<Entry>& entries) {
+    const auto byKey = [&index](const Entry& a, const Entry& b) { return index.TextOf(a.key) < index.TextOf(b.key); };
+    if (!std::is_sorted(entries.begin(), entries.end(), byKey)) std::sort(entries.begin(), entries.end(), byKey);
+    entries.shrink_to_fit();
+}
+
+}  // namespace
+
+const FileIndex::Marker* FileIndex::Find(std::string_view key) const { return FindByKey(*this, markers, key); }
+const FileIndex::Span* FileIndex::FindSpan(std::string_view key) const { return FindByKey(*this, spans, key); }
 
 namespace {
 
@@ -114,23 +132,54 @@ FileIndex MessageStore::Index(LineReader& lines) {
             index.markers.push_back(marker);
         }
     }
-    const auto byKey = [&index](const auto& a, const auto& b) { return index.TextOf(a.key) < index.TextOf(b.key); };
-    // Keys mostly grow with the messages of a file: then they are in order already.
-    if (!std::is_sorted(index.markers.begin(), index.markers.end(), byKey)) {
-        std::sort(index.markers.begin(), index.markers.end(), byKey);
-    }
-    index.markers.shrink_to_fit();
+    SortByKey(index, index.markers);
     index.textLines.shrink_to_fit();
+    index.texts.shrink_to_fit();
+    return index;
+}
+
+// Where every stored message begins and ends: only empty lines, "." lines and status lines are
+// looked at; the first message of each key is kept.
+FileIndex MessageStore::IndexMessages(LineReader& lines) {
+    FileIndex index;
+    std::unordered_set<std::string> seen;  // keys met so far
+    std::uint64_t headerStart = 0;         // after the last empty or "." line
+    std::optional<FileIndex::Span> open;   // the last message met, while its end is not known
+    bool openKept = false;                 // whether it is the first of its key
+    const auto close = [&](std::uint64_t end) {
+        if (!open) return;
+        open->end = std::max(end, open->begin);
+        if (openKept) index.spans.push_back(*open);
+        open.reset();
+    };
+    std::string_view line;
+    while (lines.SkipLinesWithout(FindStatusOrBreakLine)) {
+        const std::uint64_t start = lines.BytesConsumed();
+        if (!lines.ReadLine(line)) break;
+        if (line.empty() || line == ".") {
+            if (line == ".") close(start);  // its own "." line ends a message
+            headerStart = lines.BytesConsumed();
+            continue;
+        }
+        const std::optional<std::string_view> key = Contains(line, "X-Becky-Status:") ? StatusKey(line) : std::nullopt;
+        if (!key) continue;
+        // The next stored message's header ends the one before.
+        close(headerStart);
+        open = FileIndex::Span{{}, headerStart, 0};
+        openKept = seen.emplace(*key).second;
+        if (openKept) SetText(index, open->key, *key);
+    }
+    close(lines.BytesConsumed());
+    SortByKey(index, index.spans);
     index.texts.shrink_to_fit();
     return index;
 }
 
 // Moves the body, up to its trailing empty lines (which the end of the message may still take
 // away), to the scratch file.
-void MessageStore::Spill(const MessageScanState& state, MessageFields& fields) const {
+void MessageStore::Spill(std::size_t settled, MessageFields& fields) const {
     if (fields.spillFailed) return;
     if (!fields.spilledBody) fields.spilledBody = files_->CreateScratch(spillFolder_);
-    const std::size_t settled = SettledBodySize(state, fields);
     if (!fields.spilledBody || !fields.spilledBody->Write(fields.body.data(), settled)) {
         fields.spillFailed = true;
         return;
@@ -141,7 +190,7 @@ void MessageStore::Spill(const MessageScanState& state, MessageFields& fields) c
 std::shared_ptr<const FileIndex> MessageStore::IndexOf(const std::string& path, OpenFile& open) {
     return indexes_->Get(path, [this, &open]() -> std::shared_ptr<const FileIndex> {
         LineReader lines(*open.file, *buffer_, 0, open.status.size);
-        auto index = std::make_shared<FileIndex>(Index(lines));
+        auto index = std::make_shared<FileIndex>(decoded_ ? IndexMessages(lines) : Index(lines));
         if (lines.Failed()) return nullptr;
         index->file = open.status;
         return index;
@@ -152,14 +201,25 @@ void MessageStore::Prepare(const std::string& path) {
     if (OpenFile* open = Open(path)) IndexOf(path, *open);
 }
 
+std::shared_ptr<const FileIndex> MessageStore::Indexed(IndexRecord& record, OpenFile*& open) {
+    open = Open(record.messageFilePath);
+    if (open == nullptr) return nullptr;
+    std::shared_ptr<const FileIndex> indexed = IndexOf(record.messageFilePath, *open);
+    if (!indexed) return nullptr;
+    // Another thread may have indexed the file: this store's must be that same file still.
+    if (open->status.identity != indexed->file.identity || open->status.size < indexed->file.size) return nullptr;
+    return indexed;
+}
+
 std::optional<MessageFields> MessageStore::Find(IndexRecord& record) {
-    OpenFile* open = Open(record.messageFilePath);
-    if (open == nullptr) return std::nullopt;
-    const std::shared_ptr<const FileIndex> indexed = IndexOf(record.messageFilePath, *open);
+    return decoded_ ? FindDecoded(record) : FindByLineRules(record);
+}
+
+std::optional<MessageFields> MessageStore::FindByLineRules(IndexRecord& record) {
+    OpenFile* open = nullptr;
+    const std::shared_ptr<const FileIndex> indexed = Indexed(record, open);
     if (!indexed) return std::nullopt;
     const FileIndex& index = *indexed;
-    // Another thread may have indexed the file: this store's must be that same file still.
-    if (open->status.identity != index.file.identity || open->status.size < index.file.size) return std::nullopt;
     const FileIndex::Marker* marker = index.Find(record.messageKey);
     const FileIndex::State& before = marker == nullptr ? index.atEnd : marker->state;
 
@@ -187,11 +247,52 @@ std::optional<MessageFields> MessageStore::Find(IndexRecord& record) {
             }
             if (ScanMessageLine(record, line, texts, state, fields)) break;
             start = lines.BytesConsumed();
-            if (!spillFolder_.empty() && fields.body.size() >= spillBytes_) Spill(state, fields);
+            if (!spillFolder_.empty() && fields.body.size() >= spillBytes_) Spill(SettledBodySize(state, fields), fields);
         }
         if (lines.Failed()) return std::nullopt;
     }
     FinishMessageScan(record, state, fields);
+    return fields;
+}
+
+std::optional<MessageFields> MessageStore::FindDecoded(IndexRecord& record) {
+    OpenFile* open = nullptr;
+    const std::shared_ptr<const FileIndex> indexed = Indexed(record, open);
+    if (!indexed) return std::nullopt;
+    const FileIndex& index = *indexed;
+    MessageFields fields;
+    fields.decoded = true;
+    fields.body = std::move(spareBody_);
+    fields.body.clear();
+    if (!message_) message_ = std::make_unique<DecodedMessage>();
+    DecodedMessage& message = *message_;
+    message.Reset(record.bodyCharset);
+    std::string_view line;
+    // Pass 1: the whole message, for its structure, its Date and the part it shows.
+    const FileIndex::Span* span = index.FindSpan(record.messageKey);
+    if (span != nullptr) {
+        LineReader lines(*open->file, *buffer_, span->begin, span->end);
+        for (std::uint64_t start = span->begin; lines.ReadLine(line); start = lines.BytesConsumed()) {
+            message.ScanLine(line, start);
+        }
+        if (lines.Failed()) return std::nullopt;
+    }
+    message.EndScan(span != nullptr ? span->end : 0);
+    fields.sentDate = message.SentDate();
+    fields.sentDateTime = message.SentDateTime();
+    // Pass 2: the lines of that part alone. Its text holds back trailing empty lines itself, so
+    // whatever it has given may go to the scratch file.
+    if (const auto range = message.BodyRange()) {
+        LineReader lines(*open->file, *buffer_, range->first, range->second);
+        while (lines.ReadLine(line)) {
+            message.BodyLine(line, fields.body);
+            if (!spillFolder_.empty() && fields.body.size() >= spillBytes_) Spill(fields.body.size(), fields);
+        }
+        if (lines.Failed()) return std::nullopt;
+    }
+    message.EndBody(fields.body);
+    // The index fields' charset: the index's own, else that of the part shown (else detected).
+    if (record.fieldCharset.empty()) record.fieldCharset = message.BodyCharset();
     return fields;
 }
 

@@ -17,6 +17,7 @@
 
 #include "convert/index_reader.h"
 #include "convert/message_parser.h"
+#include "mime/decoded_message.h"
 #include "platform/platform.h"
 #include "util/line_reader.h"
 
@@ -44,17 +45,28 @@ struct FileIndex {
         State state;                 // after the status line's own tests
     };
 
+    // A stored message as the decoded mode takes it: from its header's first line (the line after
+    // the nearest empty or "." line before its status line, or the file's start) to its own "."
+    // line, the next message's header, or the end of the file, whichever comes first.
+    struct Span {
+        Text key;
+        std::uint64_t begin = 0;
+        std::uint64_t end = 0;
+    };
+
     std::string texts;
     platform::FileStatus file;    // the file as it was indexed: records read it so or fail
-    std::vector<Marker> markers;  // the first status line of each key, sorted by key
+    std::vector<Marker> markers;  // the first status line of each key, sorted by key (exact mode)
+    std::vector<Span> spans;      // the first message of each key, sorted by key (decoded mode)
     State atEnd;                  // for keys that match nothing
     // Where each line that holds one of the texts of the line rules starts, in file order: the
     // other lines need no search for them when a message is read.
     std::vector<std::uint64_t> textLines;
 
     std::string_view TextOf(Text text) const { return std::string_view(texts).substr(text.offset, text.size); }
-    // The first status line that carries `key`; null when none does.
+    // The first status line that carries `key`, or its message; null when none does.
     const Marker* Find(std::string_view key) const;
+    const Span* FindSpan(std::string_view key) const;
 };
 
 // The indexes of a run's message files, each built once and shared by every thread of the run.
@@ -77,15 +89,18 @@ public:
     // file); "" keeps every body in memory. `readBufferSize`: bytes read at a time, into one
     // buffer for all files of the store. `indexes`: shared with the other stores of the run (one
     // store per thread). `files`: where files are opened and created.
+    // `decoded`: the messages are read in decoded mode (whole MIME messages, as a mail reader
+    // shows them), not by the line rules.
     explicit MessageStore(std::string spillFolder = {}, std::size_t spillBytes = 8 << 20,
                           std::size_t readBufferSize = 1 << 20,
                           std::shared_ptr<FileIndexes> indexes = std::make_shared<FileIndexes>(),
-                          platform::FileSystem& files = platform::SystemFiles())
+                          platform::FileSystem& files = platform::SystemFiles(), bool decoded = false)
         : spillFolder_(std::move(spillFolder)),
           spillBytes_(spillBytes),
           buffer_(std::make_unique<ReadBuffer>(readBufferSize)),
           indexes_(std::move(indexes)),
-          files_(&files) {}
+          files_(&files),
+          decoded_(decoded) {}
     MessageStore(MessageStore&&) = default;
     ~MessageStore();
 
@@ -107,14 +122,23 @@ private:
 
     OpenFile* Open(const std::string& path);
     std::shared_ptr<const FileIndex> IndexOf(const std::string& path, OpenFile& open);
-    void Spill(const MessageScanState& state, MessageFields& fields) const;
+    // The record's file opened and indexed, still the file the run indexed; null otherwise.
+    std::shared_ptr<const FileIndex> Indexed(IndexRecord& record, OpenFile*& open);
+    // The line rules' reading, and the decoded mode's.
+    std::optional<MessageFields> FindByLineRules(IndexRecord& record);
+    std::optional<MessageFields> FindDecoded(IndexRecord& record);
+    // Moves the first `settled` bytes of the body to the scratch file.
+    void Spill(std::size_t settled, MessageFields& fields) const;
     static FileIndex Index(LineReader& lines);
+    static FileIndex IndexMessages(LineReader& lines);
 
     std::string spillFolder_;
     std::size_t spillBytes_;
     std::unique_ptr<ReadBuffer> buffer_;  // one for every file: allocated once, kept across files
     std::shared_ptr<FileIndexes> indexes_;
     platform::FileSystem* files_;
+    bool decoded_;
+    std::unique_ptr<DecodedMessage> message_;  // the decoded mode's, kept for its memory
     // A few files stay open: records mostly come in runs from one file.
     std::list<std::pair<std::string, OpenFile>> open_;
     std::string spareBody_;

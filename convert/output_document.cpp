@@ -1,6 +1,7 @@
 #include "convert/output_document.h"
 
 #include "decode/charset.h"
+#include "mime/decoded_message.h"
 
 namespace vellum {
 
@@ -10,6 +11,12 @@ void AppendRecord(OutputDocument& document, const IndexRecord& record, const Mes
 }
 
 void AppendRecordHeader(OutputDocument& document, const IndexRecord& record, const MessageFields& fields) {
+    if (fields.decoded) {
+        const IndexFieldsText text{record.subject, record.senderField, record.recipientsField, record.messageId,
+                                   record.fieldCharset};
+        AppendDecodedRecordHeader(document, text, fields.sentDate, fields.sentDateTime);
+        return;
+    }
     std::string ansi;
     const auto field = [&](std::string_view text) {
         ConvertCharsetToAnsi(record.fieldCharset, text, ansi);

@@ -45,6 +45,10 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> DecodedMessage::BodyRange
     return std::pair{part.bodyBegin, part.bodyEnd};
 }
 
+std::string_view DecodedMessage::BodyCharset() const {
+    return bodyPart_ ? std::string_view(structure_.Part(*bodyPart_).charset) : std::string_view();
+}
+
 void DecodedMessage::BodyLine(std::string_view line, std::string& out) { body_.Line(line, out); }
 
 void DecodedMessage::EndBody(std::string& out) {

@@ -49,6 +49,9 @@ public:
     const std::string& SentDate() const { return sentDate_; }
     const std::string& SentDateTime() const { return sentDateTime_; }
 
+    // The charset label of the part shown, as the message names it; "" when it names none.
+    std::string_view BodyCharset() const;
+
     // The first pass's findings, for tests and tools.
     const MimeStructure& Structure() const { return structure_; }
     std::optional<std::size_t> BodyPart() const { return bodyPart_; }
