@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "convert/conversion_run.h"
@@ -26,6 +28,13 @@ std::string NormaliseFolderArgument(std::string folder) {
     return folder;
 }
 
+// The user's language, read once: every text but the document follows it.
+cli::Language UsersLanguage() {
+    static const cli::Language language = cli::UserLanguage();
+    return language;
+}
+const cli::Texts& Say() { return cli::TextsFor(UsersLanguage()); }
+
 // Converts one folder and reports the outcome; true when the document was written.
 bool ConvertOne(const std::string& folder, const std::string& outputFolder, bool quiet, std::size_t threads) {
     RunPaths paths;
@@ -35,15 +44,15 @@ bool ConvertOne(const std::string& folder, const std::string& outputFolder, bool
 
     const bool showProgress = !quiet && platform::StderrIsTerminal();
     cli::ProgressLine progress(showProgress,
-                               showProgress ? cli::CountIndexRecords(paths.currentFolderPath + "Folder.idx") : 0);
+                               showProgress ? cli::CountIndexRecords(paths.currentFolderPath + "Folder.idx") : 0,
+                               Say().progress);
     RunLimits limits;
     limits.threads = threads;
     const RunOutcome outcome = ConvertFolder(
         paths, [&progress](const RunOutcome& soFar) { progress.Update(soFar.records, soFar.bytesWritten); }, limits);
     progress.Clear();
 
-    const OutcomeMessage message = MessageFor(outcome.status);
-    const std::string text = std::string(message.textUtf8) + platform::PathToUtf8(outcome.path) + "\n";
+    const std::string text = cli::ResultMessage(UsersLanguage(), outcome.status, platform::PathToUtf8(outcome.path));
     if (outcome.status == RunStatus::Written) {
         if (!quiet) std::cout << text << std::flush;
         return true;
@@ -71,12 +80,12 @@ int ConvertTree(const cli::Options& options) {
     const std::string root = NormaliseFolderArgument(options.folder);
     const std::string outputRoot = OutputFolderFor(options);
     if (!platform::IsDirectory(root)) {
-        std::cerr << "vellumtext: not a folder: " << platform::PathToUtf8(root) << "\n";
+        std::cerr << "vellumtext: " << cli::Fill(Say().notAFolder, {platform::PathToUtf8(root)}) << "\n";
         return 1;
     }
     if (!platform::PathExists(outputRoot)) {
-        const OutcomeMessage message = MessageFor(RunStatus::OutputFolderMissing);
-        std::cerr << message.textUtf8 << platform::PathToUtf8(outputRoot) << "\n";
+        std::cerr << cli::ResultMessage(UsersLanguage(), RunStatus::OutputFolderMissing,
+                                        platform::PathToUtf8(outputRoot));
         return 1;
     }
     int converted = 0, failed = 0;
@@ -88,7 +97,8 @@ int ConvertTree(const cli::Options& options) {
         if (HoldsIndex(folder)) {
             const std::string outputFolder = relative.empty() ? outputRoot : platform::JoinPath(outputRoot, relative);
             if (!platform::CreateFolders(outputFolder)) {
-                std::cerr << MessageFor(RunStatus::OutputUnwritable).textUtf8 << platform::PathToUtf8(outputFolder) << "\n";
+                std::cerr << cli::ResultMessage(UsersLanguage(), RunStatus::OutputUnwritable,
+                                                platform::PathToUtf8(outputFolder));
                 ++failed;
             } else {
                 ++(ConvertOne(folder, outputFolder, options.quiet, options.threads) ? converted : failed);
@@ -99,25 +109,27 @@ int ConvertTree(const cli::Options& options) {
         for (const std::string& name : subfolders) pending.push_back(relative.empty() ? name : platform::JoinPath(relative, name));
     }
     if (converted + failed == 0) {
-        std::cerr << "vellumtext: no mail folder (no \"Folder.idx\") in or below " << platform::PathToUtf8(root) << "\n";
+        std::cerr << "vellumtext: " << cli::Fill(Say().noMailFolder, {platform::PathToUtf8(root)}) << "\n";
         return 1;
     }
     if (!options.quiet || failed > 0) {
-        (failed > 0 ? std::cerr : std::cout) << converted << " folder(s) converted, " << failed << " failed\n";
+        (failed > 0 ? std::cerr : std::cout)
+            << cli::Fill(Say().summary, {std::to_string(converted), std::to_string(failed)}) << "\n";
     }
     return failed > 0 ? 1 : 0;
 }
 
 int Run(const std::vector<std::string>& args) {
     const cli::ParseResult parsed = cli::ParseOptions(args);
-    if (!parsed.error.empty()) {
-        std::cerr << "vellumtext: " << parsed.error << "\n\n" << cli::kUsage;
+    if (parsed.error != cli::UsageError::None) {
+        std::cerr << "vellumtext: " << cli::UsageErrorText(Say(), parsed.error, parsed.errorSubject, cli::kMaxThreads)
+                  << "\n\n" << Say().help;
         return 2;
     }
     const cli::Options& options = parsed.options;
     switch (options.action) {
         case cli::Options::Action::Help:
-            std::cout << cli::kUsage;
+            std::cout << Say().help;
             return 0;
         case cli::Options::Action::Version:
             std::cout << "vellumtext " << VELLUM_VERSION << "\n";
@@ -125,12 +137,13 @@ int Run(const std::vector<std::string>& args) {
         case cli::Options::Action::SetOutputDir: {
             const std::string file = platform::SettingsFilePath();
             if (!SaveOutputFolder(options.storedOutputDir)) {
-                std::cerr << "vellumtext: cannot write the settings file " << platform::PathToUtf8(file) << "\n";
+                std::cerr << "vellumtext: " << cli::Fill(Say().settingsUnwritable, {platform::PathToUtf8(file)}) << "\n";
                 return 1;
             }
             if (!options.quiet) {
-                std::cout << "Output folder stored in " << platform::PathToUtf8(file) << ": "
-                          << platform::PathToUtf8(options.storedOutputDir) << "\n";
+                std::cout << cli::Fill(Say().outputFolderStored,
+                                       {platform::PathToUtf8(file), platform::PathToUtf8(options.storedOutputDir)})
+                          << "\n";
             }
             return 0;
         }
@@ -145,8 +158,11 @@ int main(int argc, char** argv) {
     platform::UseUtf8Console();
     try {
         return Run(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const std::exception& e) {
+    } catch (const std::bad_alloc&) {
         // Out of memory is the one failure that arrives as an exception.
+        std::cerr << "vellumtext: " << Say().outOfMemory << "\n";
+        return 1;
+    } catch (const std::exception& e) {
         std::cerr << "vellumtext: " << e.what() << "\n";
         return 1;
     }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/messages.h"
+
 namespace vellum::cli {
 
 struct Options {
@@ -18,14 +20,16 @@ struct Options {
     std::size_t threads = 0;                // -j N; 0: one per core
 };
 
-// The options, or an error text for a usage error.
+// Most threads -j takes.
+inline constexpr std::size_t kMaxThreads = 64;
+
+// The options, or what makes the command line a usage error.
 struct ParseResult {
     Options options;
-    std::string error;  // empty when the command line is good
+    UsageError error = UsageError::None;
+    std::string errorSubject;  // the option or argument concerned
 };
 
 ParseResult ParseOptions(const std::vector<std::string>& args);
-
-extern const char* const kUsage;
 
 }  // namespace vellum::cli

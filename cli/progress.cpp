@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/messages.h"
 #include "platform/platform.h"
 #include "util/line_reader.h"
 
@@ -13,8 +14,9 @@ constexpr auto kQuietStart = std::chrono::milliseconds(500);
 constexpr auto kInterval = std::chrono::milliseconds(200);
 }  // namespace
 
-ProgressLine::ProgressLine(bool enabled, std::uint64_t totalRecords)
-    : enabled_(enabled), total_(totalRecords), start_(std::chrono::steady_clock::now()), lastShown_(start_) {}
+ProgressLine::ProgressLine(bool enabled, std::uint64_t totalRecords, const char* pattern)
+    : enabled_(enabled), total_(totalRecords), pattern_(pattern), start_(std::chrono::steady_clock::now()),
+      lastShown_(start_) {}
 
 ProgressLine::~ProgressLine() { Clear(); }
 
@@ -26,8 +28,12 @@ void ProgressLine::Update(std::uint64_t records, std::uint64_t bytesWritten) {
     shown_ = true;
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double mbPerSecond = static_cast<double>(bytesWritten) / 1e6 / std::max(seconds, 1e-3);
-    std::fprintf(stderr, "\r%llu/%llu records  %.1f MB/s  %.0f s   ", static_cast<unsigned long long>(records),
-                 static_cast<unsigned long long>(total_), mbPerSecond, seconds);
+    char speed[32];
+    char time[32];
+    std::snprintf(speed, sizeof speed, "%.1f", mbPerSecond);
+    std::snprintf(time, sizeof time, "%.0f", seconds);
+    const std::string line = Fill(pattern_, {std::to_string(records), std::to_string(total_), speed, time});
+    std::fprintf(stderr, "\r%s   ", line.c_str());
     std::fflush(stderr);
 }
 
