@@ -9,33 +9,52 @@
 namespace vellum::cli {
 namespace {
 
-// Which setting picks the language differs between the systems; the help says which one does.
+// What the program takes from its system differs: the help says it for the one it runs on.
 #ifdef _WIN32
-#define VELLUM_LANGUAGE_NOTE_EN \
-    "Messages are in Japanese when the Windows display language is Japanese, else in\n" \
-    "English; a result message always keeps its Japanese line, with the path\n" \
-    "concerned after it.\n"
-#define VELLUM_LANGUAGE_NOTE_JA \
+#define VELLUM_SYSTEM_NOTE_EN \
+    "Messages are in Japanese when the Windows display language is Japanese, else\n" \
+    "in English; a result message always keeps its Japanese line, with the path\n" \
+    "concerned after it. The stored output folder is kept in VellumText.ini beside\n" \
+    "vellumtext.exe.\n"
+#define VELLUM_SYSTEM_NOTE_JA \
     "Windows の表示言語が日本語のときは日本語で、それ以外のときは英語で表示\n" \
     "します。結果のメッセージは常に日本語の行と、その次の行の対象のパスで\n" \
-    "始まります。\n"
+    "始まります。保存した出力先は vellumtext.exe と同じフォルダの\n" \
+    "VellumText.ini に記録します。\n"
 #else
-#define VELLUM_LANGUAGE_NOTE_EN \
-    "Messages are in Japanese when the locale (LC_ALL, LC_MESSAGES or LANG) starts\n" \
-    "with \"ja\", else in English; a result message always keeps its Japanese line,\n" \
-    "with the path concerned after it.\n"
-#define VELLUM_LANGUAGE_NOTE_JA \
-    "ロケール (LC_ALL、LC_MESSAGES または LANG) が「ja」で始まるときは日本語で、\n" \
-    "それ以外のときは英語で表示します。結果のメッセージは常に日本語の行と、\n" \
-    "その次の行の対象のパスで始まります。\n"
+#define VELLUM_SYSTEM_NOTE_EN \
+    "Environment:\n" \
+    "  LC_ALL, LC_MESSAGES, LANG\n" \
+    "                          the first of them that is set and not empty picks\n" \
+    "                          the language: Japanese when it starts with \"ja\",\n" \
+    "                          else English; a result message always keeps its\n" \
+    "                          Japanese line, with the path concerned after it\n" \
+    "  XDG_CONFIG_HOME         the stored output folder is kept in\n" \
+    "                          $XDG_CONFIG_HOME/vellumtext/VellumText.ini\n" \
+    "                          (default: ~/.config/vellumtext/VellumText.ini)\n" \
+    "  XDG_DESKTOP_DIR         the desktop folder (default: the one in\n" \
+    "                          ~/.config/user-dirs.dirs, else ~/Desktop)\n"
+#define VELLUM_SYSTEM_NOTE_JA \
+    "環境変数:\n" \
+    "  LC_ALL, LC_MESSAGES, LANG\n" \
+    "                          設定されている最初の変数で表示の言語を決めます。\n" \
+    "                          「ja」で始まるときは日本語、それ以外は英語です。\n" \
+    "                          結果のメッセージは常に日本語の行と、その次の行\n" \
+    "                          の対象のパスで始まります\n" \
+    "  XDG_CONFIG_HOME         保存した出力先を\n" \
+    "                          $XDG_CONFIG_HOME/vellumtext/VellumText.ini に\n" \
+    "                          記録します (既定: ~/.config/vellumtext/\n" \
+    "                          VellumText.ini)\n" \
+    "  XDG_DESKTOP_DIR         デスクトップフォルダ (既定: ~/.config/user-dirs.dirs\n" \
+    "                          に記録されたフォルダ、なければ ~/Desktop)\n"
 #endif
 
-// The English help is also the source of the man page (help2man reads it): "Options:" and
-// "Exit status:" become its sections.
+// The English help is also the source of the man page (help2man reads it): the "Usage:" and
+// "or:" lines become its synopsis, "Options:" and "Environment:" its sections.
 constexpr Texts kEnglish = {
     "Usage: vellumtext [-o DIR] [-q] [-j N] FOLDER\n"
-    "       vellumtext --recursive [-o DIR] [-q] [-j N] DATAFOLDER\n"
-    "       vellumtext --set-output-dir DIR\n"
+    "  or:  vellumtext --recursive [-o DIR] [-q] [-j N] DATAFOLDER\n"
+    "  or:  vellumtext --set-output-dir DIR\n"
     "\n"
     "Converts every message of one mail folder (a directory holding \"Folder.idx\"\n"
     "and its \".bmf\" message files) into one tagged UTF-8 text document named after\n"
@@ -59,12 +78,12 @@ constexpr Texts kEnglish = {
     "On a terminal, a progress line on standard error shows the records done, the\n"
     "speed and the time taken for runs longer than a moment.\n"
     "\n"
-    VELLUM_LANGUAGE_NOTE_EN
-    "\n"
     "Exit status:\n"
     "  0 when the document was written, 1 when the conversion failed (the reason\n"
     "  and the path concerned go to standard error; no document is written or\n"
-    "  changed) or, with --recursive, when any folder failed; 2 for a usage error.\n",
+    "  changed) or, with --recursive, when any folder failed; 2 for a usage error.\n"
+    "\n"
+    VELLUM_SYSTEM_NOTE_EN,
     "option {} needs a folder",
     "option {} needs a number of threads",
     "option {} needs a number of threads from 1 to {}",
@@ -111,12 +130,12 @@ constexpr Texts kJapanese = {
     "端末では、時間のかかる変換の間、標準エラー出力に進行状況 (処理した件数、\n"
     "速度、経過時間) を表示します。\n"
     "\n"
-    VELLUM_LANGUAGE_NOTE_JA
-    "\n"
     "終了ステータス:\n"
     "  文書を書き込んだときは 0、変換に失敗したとき (理由と対象のパスを標準エラー\n"
     "  出力に表示します。文書は書き込まず、既存の文書も変更しません) と、\n"
-    "  --recursive で失敗したフォルダがあったときは 1、使い方の誤りは 2 です。\n",
+    "  --recursive で失敗したフォルダがあったときは 1、使い方の誤りは 2 です。\n"
+    "\n"
+    VELLUM_SYSTEM_NOTE_JA,
     "オプション {} にはフォルダを指定してください",
     "オプション {} にはスレッド数を指定してください",
     "オプション {} のスレッド数は 1 から {} までで指定してください",
