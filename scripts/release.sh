@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the release packages into dist/ and prints their sha256:
+# Builds the release packages into dist/ and prints their sha256 (also kept in dist/SHA256SUMS):
 #   vellumtext_<version>_amd64.deb   the command-line converter for Debian (CPack)
 #   VellumText-<version>-win32.zip   the plug-in, vellumtext.exe, the Japanese guide and the licence
 #                                    (the Windows build's install, packed by packaging/make_zip.py)
@@ -43,5 +43,6 @@ python3 packaging/make_zip.py build-release-win/zip-tree "VellumText-$version-wi
 
 rm -rf dist/_CPack_Packages
 cd dist
+sha256sum ./*.deb ./*.zip >SHA256SUMS
 echo "SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
-sha256sum ./*.deb ./*.zip
+cat SHA256SUMS
