@@ -166,8 +166,8 @@ Language LanguageOfLocale(const char* lcAll, const char* lcMessages, const char*
 
 Language LanguageOfLanguageId(std::uint16_t languageId) {
     constexpr std::uint16_t kPrimaryLanguageMask = 0x3FF;
-    constexpr std::uint16_t kJapanese = 0x11;  // LANG_JAPANESE
-    return (languageId & kPrimaryLanguageMask) == kJapanese ? Language::Japanese : Language::English;
+    constexpr std::uint16_t kLangJapanese = 0x11;  // LANG_JAPANESE
+    return (languageId & kPrimaryLanguageMask) == kLangJapanese ? Language::Japanese : Language::English;
 }
 
 Language UserLanguage() {
