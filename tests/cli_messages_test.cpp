@@ -1,12 +1,15 @@
 // The command line's language choice, its texts in both languages and its usage errors.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "cli/messages.h"
 #include "cli/options.h"
+#include "cli/progress.h"
 
 namespace vellum::cli {
 namespace {
@@ -262,6 +265,34 @@ TEST(UsageErrorText, SaysTheOptionAndTheRangeInEitherLanguage) {
         }
     }
     EXPECT_EQ(UsageErrorText(TextsFor(kEn), UsageError::None, "x", kMaxThreads), "");
+}
+
+// The progress line in the user's language, once a run has taken longer than a moment.
+TEST(ProgressLine, ShowsTheLanguagesLineAndClearsIt) {
+    for (const Language language : {kEn, kJa}) {
+        testing::internal::CaptureStderr();
+        {
+            ProgressLine progress(true, 10, TextsFor(language).progress);
+            progress.Update(1, 0);  // at once: nothing yet
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            progress.Update(3, 2'000'000);
+            progress.Clear();
+        }
+        const std::string shown = testing::internal::GetCapturedStderr();
+        const std::string expected = language == kEn ? "\r3/10 records  " : "\r3/10 件  ";
+        EXPECT_EQ(shown.rfind(expected, 0), 0u) << shown;
+        EXPECT_NE(shown.find(language == kEn ? " MB/s  " : " MB/秒  "), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("{}"), std::string::npos) << shown;
+        // Cleared: the line ends with blanks over it and the cursor back at its start.
+        EXPECT_EQ(shown.substr(shown.size() - 2), " \r") << shown;
+    }
+    testing::internal::CaptureStderr();
+    {
+        ProgressLine off(false, 10, TextsFor(kEn).progress);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        off.Update(3, 100);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace
