@@ -58,6 +58,8 @@ check "copyright: the files are under MIT" test "$(grep -c '^License: MIT$' "$co
 # The closing licence paragraph is LICENSE's permission text, each line indented, empty ones " .".
 tac "$copyright" | sed '/^License: MIT$/q' | tac | tail -n +2 | sed 's/^ //; s/^\.$//' >"$work/license"
 check "copyright: the licence text is LICENSE's" diff <(sed '1,/^Copyright/d' "$src/LICENSE" | sed '/./,$!d') "$work/license"
+check "copyright: LICENSE's copyright line" test "$(grep -m1 '^Copyright: ' "$copyright")" = \
+    "Copyright: $(sed -n 's/^Copyright (c) //p' "$src/LICENSE")"
 check "copyright: the generated tables are named" grep -q "^Files: decode/cp932_tables.inc$" "$copyright"
 check "changelog: this version" test "$(zcat "$root/share/doc/vellumtext/changelog.gz" | head -1)" = \
     "vellumtext ($version) unstable; urgency=medium"
