@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "convert/conversion_run.h"
@@ -28,23 +30,35 @@ std::string NormaliseFolderArgument(std::string folder) {
     return folder;
 }
 
+// The user's language, read once: every text but the document follows it.
+cli::Language UsersLanguage() {
+    static const cli::Language language = cli::UserLanguage();
+    return language;
+}
+const cli::Texts& Say() { return cli::TextsFor(UsersLanguage()); }
+
 // Converts one folder and reports the outcome; true when the document was written.
-bool ConvertOne(const std::string& folder, const std::string& outputFolder, bool quiet, std::size_t threads) {
+// How the runs read: the thread count, and the mode given on the command line, else the stored one.
+RunLimits LimitsFor(const cli::Options& options) {
+    RunLimits limits;
+    limits.threads = options.threads;
+    limits.decoded = options.decode ? *options.decode : LoadDecodeMode();
+    return limits;
+}
+
+bool ConvertOne(const std::string& folder, const std::string& outputFolder, bool quiet, const RunLimits& limits) {
     RunPaths paths;
     paths.currentFolderPath = platform::EndsWithSeparator(folder) ? folder : folder + platform::kPathSeparator;
     paths.outputFileName = OutputFileNameFor(folder);
     paths.outputFolder = outputFolder;
 
     const bool showProgress = !quiet && platform::StderrIsTerminal();
-    cli::ProgressLine progress(showProgress);
-    RunLimits limits;
-    limits.threads = threads;
+    cli::ProgressLine progress(showProgress, Say().progress);
     const RunOutcome outcome = ConvertFolder(
         paths, [&progress](const RunOutcome& soFar) { progress.Update(soFar.records, soFar.totalRecords, soFar.bytesWritten); }, limits);
     progress.Clear();
 
-    const OutcomeMessage message = MessageFor(outcome.status);
-    const std::string text = std::string(message.textUtf8) + platform::PathToUtf8(outcome.path) + "\n";
+    const std::string text = cli::ResultMessage(UsersLanguage(), outcome.status, platform::PathToUtf8(outcome.path));
     if (outcome.status == RunStatus::Written) {
         if (!quiet) std::cout << text << std::flush;
         return true;
@@ -58,7 +72,9 @@ std::string OutputFolderFor(const cli::Options& options) {
 }
 
 int Convert(const cli::Options& options) {
-    return ConvertOne(NormaliseFolderArgument(options.folder), OutputFolderFor(options), options.quiet, options.threads) ? 0 : 1;
+    return ConvertOne(NormaliseFolderArgument(options.folder), OutputFolderFor(options), options.quiet, LimitsFor(options))
+               ? 0
+               : 1;
 }
 
 bool HoldsIndex(const std::string& folder) {
@@ -71,13 +87,14 @@ bool HoldsIndex(const std::string& folder) {
 int ConvertTree(const cli::Options& options) {
     const std::string root = NormaliseFolderArgument(options.folder);
     const std::string outputRoot = OutputFolderFor(options);
+    const RunLimits limits = LimitsFor(options);
     if (!platform::IsDirectory(root)) {
-        std::cerr << "vellumtext: not a folder: " << platform::PathToUtf8(root) << "\n";
+        std::cerr << "vellumtext: " << cli::Fill(Say().notAFolder, {platform::PathToUtf8(root)}) << "\n";
         return 1;
     }
     if (!platform::PathExists(outputRoot)) {
-        const OutcomeMessage message = MessageFor(RunStatus::OutputFolderMissing);
-        std::cerr << message.textUtf8 << platform::PathToUtf8(outputRoot) << "\n";
+        std::cerr << cli::ResultMessage(UsersLanguage(), RunStatus::OutputFolderMissing,
+                                        platform::PathToUtf8(outputRoot));
         return 1;
     }
     int converted = 0, failed = 0;
@@ -89,16 +106,17 @@ int ConvertTree(const cli::Options& options) {
         if (HoldsIndex(folder)) {
             const std::string outputFolder = relative.empty() ? outputRoot : platform::JoinPath(outputRoot, relative);
             if (!platform::CreateFolders(outputFolder)) {
-                std::cerr << MessageFor(RunStatus::OutputUnwritable).textUtf8 << platform::PathToUtf8(outputFolder) << "\n";
+                std::cerr << cli::ResultMessage(UsersLanguage(), RunStatus::OutputUnwritable,
+                                                platform::PathToUtf8(outputFolder));
                 ++failed;
             } else {
-                ++(ConvertOne(folder, outputFolder, options.quiet, options.threads) ? converted : failed);
+                ++(ConvertOne(folder, outputFolder, options.quiet, limits) ? converted : failed);
             }
         }
         std::optional<std::vector<std::string>> subfolders = platform::ListSubfolders(folder);
         if (!subfolders) {
             // A folder we cannot look into may hold mail folders: that is a failure, not nothing.
-            std::cerr << "vellumtext: cannot list the folder " << platform::PathToUtf8(folder) << "\n";
+            std::cerr << "vellumtext: " << cli::Fill(Say().folderUnlistable, {platform::PathToUtf8(folder)}) << "\n";
             ++failed;
             continue;
         }
@@ -106,25 +124,27 @@ int ConvertTree(const cli::Options& options) {
         for (const std::string& name : *subfolders) pending.push_back(relative.empty() ? name : platform::JoinPath(relative, name));
     }
     if (converted + failed == 0) {
-        std::cerr << "vellumtext: no mail folder (no \"Folder.idx\") in or below " << platform::PathToUtf8(root) << "\n";
+        std::cerr << "vellumtext: " << cli::Fill(Say().noMailFolder, {platform::PathToUtf8(root)}) << "\n";
         return 1;
     }
     if (!options.quiet || failed > 0) {
-        (failed > 0 ? std::cerr : std::cout) << converted << " folder(s) converted, " << failed << " failed\n";
+        (failed > 0 ? std::cerr : std::cout)
+            << cli::Fill(Say().summary, {std::to_string(converted), std::to_string(failed)}) << "\n";
     }
     return failed > 0 ? 1 : 0;
 }
 
 int Run(const std::vector<std::string>& args) {
     const cli::ParseResult parsed = cli::ParseOptions(args);
-    if (!parsed.error.empty()) {
-        std::cerr << "vellumtext: " << parsed.error << "\n\n" << cli::kUsage;
+    if (parsed.error != cli::UsageError::None) {
+        std::cerr << "vellumtext: " << cli::UsageErrorText(Say(), parsed.error, parsed.errorSubject, cli::kMaxThreads)
+                  << "\n\n" << Say().help;
         return 2;
     }
     const cli::Options& options = parsed.options;
     switch (options.action) {
         case cli::Options::Action::Help:
-            std::cout << cli::kUsage;
+            std::cout << Say().help;
             return 0;
         case cli::Options::Action::Version:
             std::cout << "vellumtext " << VELLUM_VERSION << "\n";
@@ -133,26 +153,34 @@ int Run(const std::vector<std::string>& args) {
             // Stored as an absolute path, so that it names the same folder from anywhere; one
             // value on one line of at most the length a path may have.
             const std::string folder = platform::FullPath(options.storedOutputDir);
-            if (folder.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
-                std::cerr << "vellumtext: the output folder may not hold a line break\n\n" << cli::kUsage;
-                return 2;
-            }
-            if (folder.size() > platform::kMaxPath) {
-                std::cerr << "vellumtext: the output folder's path is longer than " << platform::kMaxPath
-                          << " bytes: " << platform::PathToUtf8(folder) << "\n\n" << cli::kUsage;
+            const cli::UsageError refused = cli::CheckStoredFolder(folder, platform::kMaxPath);
+            if (refused != cli::UsageError::None) {
+                std::cerr << "vellumtext: "
+                          << cli::UsageErrorText(Say(), refused, platform::PathToUtf8(folder), cli::kMaxThreads) << "\n\n"
+                          << Say().help;
                 return 2;
             }
             const std::string file = SettingsFilePath();
             if (!SaveOutputFolder(folder)) {
                 // A settings file that cannot be read is left as it is: its other settings stay.
-                std::cerr << "vellumtext: cannot store the output folder: the settings file cannot be read or written"
-                             " (it is left as it was): "
-                          << platform::PathToUtf8(file) << "\n";
+                std::cerr << "vellumtext: " << cli::Fill(Say().settingsUnwritable, {platform::PathToUtf8(file)}) << "\n";
                 return 1;
             }
             if (!options.quiet) {
-                std::cout << "Output folder stored in " << platform::PathToUtf8(file) << ": "
-                          << platform::PathToUtf8(folder) << "\n";
+                std::cout << cli::Fill(Say().outputFolderStored, {platform::PathToUtf8(file), platform::PathToUtf8(folder)})
+                          << "\n";
+            }
+            return 0;
+        }
+        case cli::Options::Action::SetMode: {
+            const std::string file = SettingsFilePath();
+            if (!SaveDecodeMode(options.storedDecode)) {
+                std::cerr << "vellumtext: " << cli::Fill(Say().settingsUnwritable, {platform::PathToUtf8(file)}) << "\n";
+                return 1;
+            }
+            if (!options.quiet) {
+                std::cout << cli::Fill(Say().modeStored, {platform::PathToUtf8(file), options.storedDecode ? "decoded" : "exact"})
+                          << "\n";
             }
             return 0;
         }
@@ -168,8 +196,11 @@ int main(int argc, char** argv) {
     platform::HandleInterruptions();
     try {
         return Run(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const std::exception& e) {
+    } catch (const std::bad_alloc&) {
         // Out of memory is the one failure that arrives as an exception.
+        std::cerr << "vellumtext: " << Say().outOfMemory << "\n";
+        return 1;
+    } catch (const std::exception& e) {
         std::cerr << "vellumtext: " << e.what() << "\n";
         return 1;
     }

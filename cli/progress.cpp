@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/messages.h"
 
 namespace vellum::cli {
 namespace {
@@ -11,8 +12,8 @@ constexpr auto kQuietStart = std::chrono::milliseconds(500);
 constexpr auto kInterval = std::chrono::milliseconds(200);
 }  // namespace
 
-ProgressLine::ProgressLine(bool enabled)
-    : enabled_(enabled), start_(std::chrono::steady_clock::now()), lastShown_(start_) {}
+ProgressLine::ProgressLine(bool enabled, const char* pattern)
+    : enabled_(enabled), pattern_(pattern), start_(std::chrono::steady_clock::now()), lastShown_(start_) {}
 
 ProgressLine::~ProgressLine() { Clear(); }
 
@@ -24,8 +25,12 @@ void ProgressLine::Update(std::uint64_t records, std::uint64_t totalRecords, std
     shown_ = true;
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double mbPerSecond = static_cast<double>(bytesWritten) / 1e6 / std::max(seconds, 1e-3);
-    std::fprintf(stderr, "\r%llu/%llu records  %.1f MB/s  %.0f s   ", static_cast<unsigned long long>(records),
-                 static_cast<unsigned long long>(totalRecords), mbPerSecond, seconds);
+    char speed[32];
+    char time[32];
+    std::snprintf(speed, sizeof speed, "%.1f", mbPerSecond);
+    std::snprintf(time, sizeof time, "%.0f", seconds);
+    const std::string line = Fill(pattern_, {std::to_string(records), std::to_string(totalRecords), speed, time});
+    std::fprintf(stderr, "\r%s   ", line.c_str());
     std::fflush(stderr);
 }
 

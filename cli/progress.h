@@ -8,8 +8,9 @@ namespace vellum::cli {
 
 class ProgressLine {
 public:
-    // Shows nothing when disabled (not a terminal, or quiet).
-    explicit ProgressLine(bool enabled);
+    // Shows nothing when disabled (not a terminal, or quiet). The line is `pattern` filled with
+    // the records done, the records in all, MB/s and seconds.
+    ProgressLine(bool enabled, const char* pattern);
     ~ProgressLine();
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
@@ -21,6 +22,7 @@ public:
 
 private:
     bool enabled_;
+    const char* pattern_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastShown_;
     bool shown_ = false;

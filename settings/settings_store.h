@@ -11,8 +11,15 @@ std::string LoadOutputFolder();
 // the plug-in's dialog; the command line reports it.
 bool SaveOutputFolder(const std::string& folder);
 
+// Whether runs use the decoded mode: "VellumText.ini", section "Options", key "Decode", "1" or
+// "0"; anything else, or nothing stored, is the exact mode.
+bool LoadDecodeMode();
+bool SaveDecodeMode(bool decode);
+
 // The same on an explicit settings file, so that tests need no global location.
 std::string LoadOutputFolderFrom(const std::string& settingsFile);
 bool SaveOutputFolderTo(const std::string& settingsFile, const std::string& folder);
+bool LoadDecodeModeFrom(const std::string& settingsFile);
+bool SaveDecodeModeTo(const std::string& settingsFile, bool decode);
 
 }  // namespace vellum

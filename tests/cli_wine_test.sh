@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows vellumtext.exe as a user runs it, under Wine with the Japanese locale (code page
-# 932): the sample folder's document, exit statuses, messages and what is left on disk.
+# 932): the sample folder's document, exit statuses, messages and what is left on disk; then with
+# an English user interface language on the same code page.
 # Usage: cli_wine_test.sh VELLUMTEXT_EXE SOURCE_DIR
 set -u
 exe=$1
@@ -77,12 +78,43 @@ done
 check "recursive: the failure is reported and the others go on" test ! -e "$work/tree/box2/Broken/Broken.REN" -a \
     "$(printf '%s\n' "$err" | head -2)" = "メールファイルを開けません。
 $w\\data\\box2\\Broken\\00002.bmf"
-check "recursive: summary" grep -q "2 folder(s) converted, 1 failed" "$work/err"
+check "recursive: summary" test "$(printf '%s\n' "$err" | tail -1)" = "2 個のフォルダを変換しました (失敗: 1 個)"
 
 for bad in "" "--bogus" "-o"; do
     # shellcheck disable=SC2086
     run $bad
     check "usage error for '$bad'" test "$rc" -eq 2 -a -n "$err"
 done
+run -j 0 x
+check "usage error in Japanese" test "$(printf '%s\n' "$err" | head -1)" = "vellumtext: オプション -j のスレッド数は 1 から 64 までで指定してください"
+run --help
+check "help in Japanese" test "$rc" -eq 0 -a "$(printf '%s\n' "$out" | head -1)" = "使い方: vellumtext [-o DIR] [--decode|--exact] [-q] [-j N] FOLDER"
+
+# Windows asks the user interface language, which Wine takes from LC_MESSAGES: English there,
+# while LANG keeps the ANSI code page at 932. (Wine also takes the user's locale, and with it the
+# thread code page the run converts through, from LC_MESSAGES; so the document itself is only
+# compared in the Japanese runs above.)
+run_en() {
+    env -u LC_ALL LANG=ja_JP.UTF-8 LC_MESSAGES=C WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+        wine "$exe" "$@" >"$work/out" 2>"$work/err"
+    rc=$?
+    out=$(tr -d '\r' <"$work/out")
+    err=$(tr -d '\r' <"$work/err")
+}
+mkdir -p "$work/en"
+run_en "$w\\ソフト" -o "$w\\en"
+check "English: the Japanese line, the path, the English line" test "$rc" -eq 0 -a "$out" = "出力しました。
+$w\\en\\ャtト.REN
+The document has been written."
+run_en "$w\\Broken" -o "$w\\en"
+check "English: a failure" test "$rc" -eq 1 -a "$err" = "メールファイルを開けません。
+$w\\Broken\\00002.bmf
+Cannot open a mail file."
+run_en -j 0 x
+check "English: usage error" test "$rc" -eq 2 -a "$(printf '%s\n' "$err" | head -3)" = "vellumtext: option -j needs a number of threads from 1 to 64
+
+Usage: vellumtext [-o DIR] [--decode|--exact] [-q] [-j N] FOLDER"
+run_en --recursive "$w\\data" -o "$w\\tree"
+check "English: summary" test "$rc" -eq 1 -a "$(printf '%s\n' "$err" | tail -1)" = "2 folder(s) converted, 1 failed"
 
 finish
