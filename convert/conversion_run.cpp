@@ -390,8 +390,8 @@ RunOutcome ConvertFolder(const RunPaths& paths, const RunProgress& progress, con
     }
 }
 
-int ConversionRun() {
-    const RunOutcome outcome = ConvertFolder({currentFolderPath, outputFolder, outputFileName});
+int ConversionRun(const RunLimits& limits) {
+    const RunOutcome outcome = ConvertFolder({currentFolderPath, outputFolder, outputFileName}, {}, limits);
     const OutcomeMessage message = MessageFor(outcome.status);
     platform::ShowMessage(message.textUtf8, outcome.path, message.captionUtf8);
     return outcome.Result();

@@ -67,7 +67,7 @@ OutcomeMessage MessageFor(RunStatus status);
 
 // The run on the three process-wide strings, showing its message in a message box (ANSI texts).
 // Returns RunOutcome::Result().
-int ConversionRun();
+int ConversionRun(const RunLimits& limits = {});
 
 }  // namespace vellum
 

@@ -26,7 +26,10 @@ int logic::ConvertCurrentFolder() {
     outputFileName = OutputFileNameFor(currentFolderPath);
     // Loaded once per process: after that only the dialog's OK changes it.
     if (outputFolder.empty()) outputFolder = LoadOutputFolder();
-    ConversionRun();  // reports to the user itself
+    // The mode as the dialog last stored it, read for every command.
+    RunLimits limits;
+    limits.decoded = LoadDecodeMode();
+    ConversionRun(limits);  // reports to the user itself
     return 0;
 }
 

@@ -25,6 +25,7 @@ void StoreTypedFolder(HWND dialog) {
     GetWindowTextA(GetDlgItem(dialog, kOutputFolderEditId), text, kTextSize);
     SaveOutputFolder(text);  // not validated: an empty or missing folder is stored as typed
     outputFolder = text;
+    SaveDecodeMode(IsDlgButtonChecked(dialog, kDecodeCheckBoxId) == BST_CHECKED);
 }
 
 void BrowseForFolder(HWND dialog) {
@@ -62,6 +63,7 @@ INT_PTR HandleMessage(HWND dialog, UINT message, WPARAM wParam) {
     switch (message) {
         case WM_INITDIALOG:
             SetEditText(dialog, LoadOutputFolder().c_str());
+            CheckDlgButton(dialog, kDecodeCheckBoxId, LoadDecodeMode() ? BST_CHECKED : BST_UNCHECKED);
             return TRUE;
         case WM_COMMAND:
             switch (LOWORD(wParam)) {

@@ -6,6 +6,7 @@
 #define VELLUM_IDD_OUTPUT_FOLDER 101
 #define VELLUM_IDC_OUTPUT_FOLDER 1001
 #define VELLUM_IDC_BROWSE 1002
+#define VELLUM_IDC_DECODE 1003
 
 #ifndef RC_INVOKED
 #include <windows.h>
@@ -15,8 +16,10 @@ namespace vellum {
 inline constexpr int kOutputFolderDialogId = VELLUM_IDD_OUTPUT_FOLDER;
 inline constexpr int kOutputFolderEditId = VELLUM_IDC_OUTPUT_FOLDER;
 inline constexpr int kBrowseButtonId = VELLUM_IDC_BROWSE;
+inline constexpr int kDecodeCheckBoxId = VELLUM_IDC_DECODE;
 
-// TRUE for the messages it handles; ends the dialog with IDOK after storing, IDCANCEL without.
+// TRUE for the messages it handles; ends the dialog with IDOK after storing the folder and the
+// decoded mode's check box, IDCANCEL without storing either.
 INT_PTR CALLBACK OutputFolderDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Selects the folder passed as callback data (the stored output folder) once the browser is up.

@@ -43,6 +43,30 @@ check "real mail converts to its expected document" cmp -s "$work/o/RealMail.REN
 check "no escape byte in the document" test "$(grep -c $'\x1b' "$work/o/RealMail.REN")" -eq 0
 rm "$work/o/RealMail.REN"
 
+# ---- the decoded mode ----
+differs() { ! cmp -s "$1" "$2"; }
+run "$src/tests/data/Decoded" -o "$work/o" -q --decode
+check "decoded: mail of every shape to its expected document" cmp -s "$work/o/Decoded.REN" "$src/tests/data/Decoded.REN"
+run "$src/tests/data/Decoded" -o "$work/o" -q
+check "without a flag or a stored mode: the exact mode" differs "$work/o/Decoded.REN" "$src/tests/data/Decoded.REN"
+run --set-mode decoded
+check "--set-mode decoded is stored" test "$rc" -eq 0 -a "$(grep -A1 '^\[Options\]' "$XDG_CONFIG_HOME/vellumtext/VellumText.ini" | tail -1)" = "Decode=1"
+run "$src/tests/data/Decoded" -o "$work/o" -q
+check "the stored mode holds" cmp -s "$work/o/Decoded.REN" "$src/tests/data/Decoded.REN"
+run "$src/tests/data/Decoded" -o "$work/o" -q --exact
+check "--exact overrides the stored mode" differs "$work/o/Decoded.REN" "$src/tests/data/Decoded.REN"
+run "$src/tests/data/Decoded" -o "$work/o" -q --exact --decode
+check "the last of --exact and --decode wins" cmp -s "$work/o/Decoded.REN" "$src/tests/data/Decoded.REN"
+run --set-mode exact
+run "$src/tests/data/Decoded" -o "$work/o" -q
+check "--set-mode exact is stored" differs "$work/o/Decoded.REN" "$src/tests/data/Decoded.REN"
+for bad in "--set-mode" "--set-mode other" "--set-mode decoded x" "--set-mode exact --decode"; do
+    # shellcheck disable=SC2086
+    run $bad
+    check "usage error for '$bad'" test "$rc" -eq 2
+done
+rm -f "$work/o/Decoded.REN"
+
 rm "$work/o/Inbox.REN"
 run "$work/Inbox/" --output-dir="$work/o/" -q
 check "trailing separators name the same document, quietly" test "$rc" -eq 0 -a -z "$out" -a -f "$work/o/Inbox.REN"

@@ -4,8 +4,9 @@
 # drives it. One data folder of many mail folders (the sample, a folder of UTF-8 cut short, 40
 # seeded random folders, one named with ソ, whose Shift_JIS trail byte is "\") is converted by all
 # three; each folder must get the same message, the documents must be byte-identical and their
-# names must agree (but for the ソ folder, whose name loses that byte on Windows). A second data
-# folder with a missing message file must fail alike.
+# names must agree (but for the ソ folder, whose name loses that byte on Windows). All of it in
+# the exact mode and again in the decoded mode. A second data folder with a missing message file
+# must fail alike.
 #
 #   cross_platform_test.sh LINUX_VELLUMTEXT VELLUMTEXT_EXE PLUGIN_CONVERT_EXE SOURCE_DIR
 set -u
@@ -62,19 +63,23 @@ plugin_messages() {
 
 # convert_all DATA FOLDERS...: runs the three converters on DATA into $work/{linux,exe,dll}-NAME
 # and sets rc_linux, rc_exe, rc_dll and the message listings $work/{linux,exe,dll}.messages.
+# MODE is "--exact" or "--decode": the mode of all three.
+MODE=--exact
 convert_all() {
     local data=$1
     shift
     local name=${data##*/}
     rm -rf "$work"/{linux,exe,dll}-"$name"
     mkdir "$work"/{linux,exe,dll}-"$name"
-    "$linux" --recursive "$data" -o "$work/linux-$name" >"$work/linux.out" 2>"$work/linux.err"
+    "$linux" "$MODE" --recursive "$data" -o "$work/linux-$name" >"$work/linux.out" 2>"$work/linux.err"
     rc_linux=$?
-    "$wine_run" "$exe" --recursive "$(win "$data")" -o "$(win "$work/exe-$name")" >"$work/exe.out" 2>"$work/exe.err"
+    "$wine_run" "$exe" "$MODE" --recursive "$(win "$data")" -o "$(win "$work/exe-$name")" >"$work/exe.out" 2>"$work/exe.err"
     rc_exe=$?
     local currents=()
     for folder in "$@"; do currents+=("${folder//\//\\}\\"); done
-    "$wine_run" "$plugin" "$(win "$work/dll-$name")" "$(win "$data")" "${currents[@]}" >"$work/dll.out" 2>"$work/dll.err"
+    local pluginMode=()
+    [ "$MODE" = --decode ] && pluginMode=(--decode)
+    "$wine_run" "$plugin" "${pluginMode[@]}" "$(win "$work/dll-$name")" "$(win "$data")" "${currents[@]}" >"$work/dll.out" 2>"$work/dll.err"
     rc_dll=$?
     cli_messages "$work/linux-$name" "$data" "$work/linux.out" "$work/linux.err" >"$work/linux.messages"
     cli_messages "$work/exe-$name" "$data" "$work/exe.out" "$work/exe.err" >"$work/exe.messages"
@@ -85,9 +90,9 @@ same_listing() { diff "$1" "$2" >"$work/diff" || { echo "--- $1 +++ $2"; cat "$w
 
 # ---- every folder converts ----
 data=$work/data
-folders=(Inbox RealMail Cut)
+folders=(Inbox RealMail Decoded Cut)
 mkdir -p "$data"
-cp -r "$src/examples/Inbox" "$src/tests/data/RealMail" "$data/"
+cp -r "$src/examples/Inbox" "$src/tests/data/RealMail" "$src/tests/data/Decoded" "$data/"
 
 # UTF-8 cut short at the end of a line, and broken inside one, in a subject and a body.
 mkdir -p "$data/Cut"
@@ -104,40 +109,52 @@ random+=("box1/R01/Sub" "box2/ソフト")  # a mail folder inside another; the n
 python3 "$src/tests/random_folders.py" 1 "${random[@]/#/$data/}" || { echo "FAILED: generator"; exit 1; }
 folders+=("${random[@]}")
 
-convert_all "$data" "${folders[@]}"
-check "linux vellumtext: exit 0" test "$rc_linux" -eq 0
-check "vellumtext.exe: exit 0" test "$rc_exe" -eq 0
-check "plugin_convert: exit 0" test "$rc_dll" -eq 0
-check "a message for every folder" test "$(wc -l <"$work/linux.messages")" -eq "${#folders[@]}"
-check "every folder written" test "$(grep -vc $'\t出力しました。\t' "$work/linux.messages")" -eq 0
-check "linux and vellumtext.exe: same messages" same_listing "$work/linux.messages" \
-    <(sed 's/\tャtト\.REN$/\tソフト.REN/' "$work/exe.messages")
-check "vellumtext.exe and the plug-in: same messages" same_listing "$work/exe.messages" "$work/dll.messages"
+# compare_all KIND: every folder converted alike by the three, in the mode of MODE.
+compare_all() {
+    local kind=$1
+    convert_all "$data" "${folders[@]}"
+    check "$kind: linux vellumtext: exit 0" test "$rc_linux" -eq 0
+    check "$kind: vellumtext.exe: exit 0" test "$rc_exe" -eq 0
+    check "$kind: plugin_convert: exit 0" test "$rc_dll" -eq 0
+    check "$kind: a message for every folder" test "$(wc -l <"$work/linux.messages")" -eq "${#folders[@]}"
+    check "$kind: every folder written" test "$(grep -vc $'\t出力しました。\t' "$work/linux.messages")" -eq 0
+    check "$kind: linux and vellumtext.exe: same messages" same_listing "$work/linux.messages" \
+        <(sed 's/\tャtト\.REN$/\tソフト.REN/' "$work/exe.messages")
+    check "$kind: vellumtext.exe and the plug-in: same messages" same_listing "$work/exe.messages" "$work/dll.messages"
 
-compared=0
-bytes=0
-for folder in "${folders[@]}"; do
-    name=${folder##*/}.REN
-    l=$work/linux-data/$folder/$name
-    w=$work/exe-data/$folder/$(windows_name "$name")
-    d=$work/dll-data/$(windows_name "$name")
-    if [ -f "$l" ] && cmp -s "$l" "$w" && cmp -s "$l" "$d"; then
-        compared=$((compared + 1))
-        bytes=$((bytes + $(stat -c %s "$l")))
-    else
-        echo "FAILED: documents of $folder differ or are missing"
-        failed=$((failed + 1))
-    fi
-done
-check "nothing else in the output folders" test \
-    "$(find "$work"/linux-data "$work"/exe-data "$work"/dll-data -type f | wc -l)" -eq $((3 * ${#folders[@]}))
+    local compared=0 bytes=0 folder name l w d
+    for folder in "${folders[@]}"; do
+        name=${folder##*/}.REN
+        l=$work/linux-data/$folder/$name
+        w=$work/exe-data/$folder/$(windows_name "$name")
+        d=$work/dll-data/$(windows_name "$name")
+        if [ -f "$l" ] && cmp -s "$l" "$w" && cmp -s "$l" "$d"; then
+            compared=$((compared + 1))
+            bytes=$((bytes + $(stat -c %s "$l")))
+        else
+            echo "FAILED: $kind: documents of $folder differ or are missing"
+            failed=$((failed + 1))
+        fi
+    done
+    check "$kind: nothing else in the output folders" test \
+        "$(find "$work"/linux-data "$work"/exe-data "$work"/dll-data -type f | wc -l)" -eq $((3 * ${#folders[@]}))
+    echo "$kind: compared $compared of ${#folders[@]} folders, $bytes bytes of documents, alike from all three converters"
+}
+
+compare_all exact
 check "the sample's document is the expected one" cmp -s "$work/linux-data/Inbox/Inbox.REN" "$src/tests/data/Inbox.REN"
 check "the real mail's document is the expected one" cmp -s "$work/linux-data/RealMail/RealMail.REN" "$src/tests/data/RealMail.REN"
 # Each cut sequence becomes one "?" and the text after it stays.
 cut_lines=$(tr -d '\r' <"$work/linux-data/Cut/Cut.REN" | grep -cxF -e '#T会議?' -e 'あ?' -e 'a?b' -e 'x?y?' -e '?')
 check "cut UTF-8 kept as one '?' each" test "$cut_lines" -eq 5
 check "the random folders hold cut UTF-8 too" test "$(cat "$data"/box*/R*/*.bmf | grep -caF $'a\xf0b')" -gt 0
-echo "compared $compared of ${#folders[@]} folders, $bytes bytes of documents, alike from all three converters"
+
+# The decoded mode gives the same documents everywhere too (it decodes without the code pages).
+MODE=--decode
+compare_all decoded
+check "decoded: the decoded fixture's document is the expected one" \
+    cmp -s "$work/linux-data/Decoded/Decoded.REN" "$src/tests/data/Decoded.REN"
+MODE=--exact
 
 # ---- a missing message file fails alike ----
 fail=$work/fail

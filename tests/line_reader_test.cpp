@@ -230,6 +230,21 @@ TEST(LineReader, NothingFollowsAFinalLineFeed) {
     }
 }
 
+// A reader of a part of a file never gives lines past its end, even when the buffer it shares
+// holds more of the file from an earlier reader.
+TEST(LineReader, AReaderOfAPartStopsAtItsEndInASharedBuffer) {
+    MemoryFile file("one\ntwo\nthree\nfour\n");
+    ReadBuffer buffer;
+    LineReader whole(file, buffer, 0, file.Size());
+    std::string line;
+    ASSERT_TRUE(whole.ReadLine(line));  // the buffer now holds the whole file
+    LineReader part(file, buffer, 4, 14);  // "two" and "three"
+    std::vector<std::string> read;
+    while (part.ReadLine(line)) read.push_back(line);
+    EXPECT_EQ(read, (std::vector<std::string>{"two", "three"}));
+    EXPECT_FALSE(part.Failed());
+}
+
 // A file that fails to read from a given offset on.
 class FailingFile final : public platform::InputFile {
 public:

@@ -1,5 +1,6 @@
 #include "util/line_reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #if defined(__SSE2__)
@@ -48,12 +49,13 @@ bool LineReader::Fill() {
     ReadBuffer& b = buffer_;
     if (b.fills_ != fill_ || data_ == nullptr) {
         data_ = nullptr;
-        if (b.file_ == &file_ && at >= b.start_ && at < b.start_ + b.length_) {
+        if (b.file_ == &file_ && at >= b.start_ && at < b.start_ + b.length_ && at < end_of_file_) {
             data_ = b.bytes_.get();
             fill_ = b.fills_;
             bufferStart_ = b.start_;
             pos_ = static_cast<std::size_t>(at - b.start_);
-            end_ = b.length_;
+            // What it holds past this reader's end is not this reader's to give.
+            end_ = static_cast<std::size_t>(std::min<std::uint64_t>(b.length_, end_of_file_ - b.start_));
             if (pos_ < end_) return true;
         }
     } else if (pos_ < end_) {

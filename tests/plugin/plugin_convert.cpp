@@ -72,8 +72,14 @@ bool ConvertFolder(HostCommandCallback command, const std::string& currentFolder
 }  // namespace
 
 int main(int argc, char** argv) {
+    // "--decode" first: the runs use the decoded mode, as the setup dialog's check box stores it.
+    const bool decode = argc > 1 && std::string(argv[1]) == "--decode";
+    if (decode) {
+        --argc;
+        ++argv;
+    }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: plugin_convert OUTDIR DATAFOLDER CURRENTFOLDER...\n");
+        std::fprintf(stderr, "usage: plugin_convert [--decode] OUTDIR DATAFOLDER CURRENTFOLDER...\n");
         return 2;
     }
     LoadedPlugin plugin;
@@ -81,7 +87,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "plugin_convert: cannot load %s\n", BuiltPluginPath().c_str());
         return 2;
     }
-    if (!WritePrivateProfileStringA("OutputPath", "Default", argv[1], plugin.SettingsBeside().c_str())) {
+    if (!WritePrivateProfileStringA("OutputPath", "Default", argv[1], plugin.SettingsBeside().c_str()) ||
+        !WritePrivateProfileStringA("Options", "Decode", decode ? "1" : "0", plugin.SettingsBeside().c_str())) {
         std::fprintf(stderr, "plugin_convert: cannot write %s\n", plugin.SettingsBeside().c_str());
         return 2;
     }

@@ -19,6 +19,14 @@ namespace {
 
 constexpr int kEdit = 1001;
 constexpr int kBrowse = 1002;
+constexpr int kDecode = 1003;
+
+// The decoded mode's setting, as the check box stores it: "1", "0", or nothing.
+std::string StoredMode(const std::string& settingsFile) {
+    char value[16] = {};
+    GetPrivateProfileStringA("Options", "Decode", "missing", value, sizeof value, settingsFile.c_str());
+    return value;
+}
 
 std::string DesktopFolder() {
     char folder[MAX_PATH] = {};
@@ -148,6 +156,8 @@ TEST_F(SetupDialog, ShowsTheTemplatesWindowAndControls) {
             {kEdit, "Edit", nullptr, 24, 29, 311, 14, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, ES_LEFT},
             {kBrowse, "Button", "…", 335, 29, 20, 14, WS_VISIBLE | WS_TABSTOP, BS_PUSHBUTTON},
             {0xFFFF, "Static", "ベラムテキスト出力先", 24, 17, 65, 8, WS_VISIBLE | WS_GROUP, SS_LEFT},
+            // On the buttons' row, left of OK, last in the tab order.
+            {kDecode, "Button", "本文をデコードして出力する", 24, 53, 180, 12, WS_VISIBLE | WS_TABSTOP, BS_AUTOCHECKBOX},
         };
         // In creation order, which is also the tab order.
         HWND control = GetWindow(dialog, GW_CHILD);
@@ -183,8 +193,9 @@ TEST_F(SetupDialog, ShowsTheTemplatesWindowAndControls) {
         }
         EXPECT_EQ(control, nullptr) << "more controls than designed";
 
-        // Without a settings file the field shows the desktop folder.
+        // Without a settings file the field shows the desktop folder, and the exact mode.
         EXPECT_EQ(WindowText(GetDlgItem(dialog, kEdit)), DesktopFolder());
+        EXPECT_EQ(IsDlgButtonChecked(dialog, kDecode), BST_UNCHECKED);
         Press(dialog, IDCANCEL);
     });
     EXPECT_TRUE(checked);
@@ -229,6 +240,33 @@ TEST_F(SetupDialog, CancelStoresNothing) {
     EXPECT_EQ(TypeAndPress("Z:\\typed but cancelled", IDCANCEL), 1);
     EXPECT_EQ(ReadFileBytes(plugin_.SettingsBeside()), before);
     EXPECT_EQ(OutputFolderSeenByACommand(), stored);
+}
+
+// The check box shows the stored mode; OK stores its state with the folder, Cancel neither.
+TEST_F(SetupDialog, TheCheckBoxStoresTheDecodedModeOnOkOnly) {
+    const std::string settings = plugin_.SettingsBeside();
+    const auto openAnd = [&](bool click, int button) {
+        UINT shown = 99;
+        Open([&](HWND dialog) {
+            shown = IsDlgButtonChecked(dialog, kDecode);
+            // A click as the user's: the box turns itself and tells the dialog.
+            if (click) PostMessageA(GetDlgItem(dialog, kDecode), BM_CLICK, 0, 0);
+            Press(dialog, button);
+        });
+        return shown;
+    };
+    EXPECT_EQ(openAnd(true, IDCANCEL), UINT(BST_UNCHECKED));
+    EXPECT_EQ(StoredMode(settings), "missing");
+    EXPECT_EQ(openAnd(true, IDOK), UINT(BST_UNCHECKED));
+    EXPECT_EQ(StoredMode(settings), "1");
+    EXPECT_EQ(openAnd(false, IDOK), UINT(BST_CHECKED));
+    EXPECT_EQ(StoredMode(settings), "1");
+    EXPECT_EQ(openAnd(true, IDCANCEL), UINT(BST_CHECKED));
+    EXPECT_EQ(StoredMode(settings), "1");
+    EXPECT_EQ(openAnd(true, IDOK), UINT(BST_CHECKED));
+    EXPECT_EQ(StoredMode(settings), "0");
+    // The folder is stored alongside, as before.
+    EXPECT_TRUE(FileExists(settings));
 }
 
 TEST_F(SetupDialog, ATyped300BytePathIsStoredAsItsFirst255Bytes) {
