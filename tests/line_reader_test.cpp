@@ -230,6 +230,49 @@ TEST(LineReader, NothingFollowsAFinalLineFeed) {
     }
 }
 
+// A line read in pieces, whatever the buffer cuts it at (a CR before the LF included), is the
+// line; one longer than asked for comes as its start and then its pieces.
+TEST(LineReader, LinesOfAnyLengthComeInPieces) {
+    std::mt19937 random(11);
+    std::size_t totalLong = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        for (std::size_t lines = 1 + random() % 8; lines > 0; --lines) {
+            for (std::size_t n = random() % 300; n > 0; --n) text += "ab\r\0x"[random() % 5];
+            text += random() % 3 == 0 ? "\r\n" : "\n";
+        }
+        if (random() % 2 == 0) text += random() % 2 == 0 ? "tail\r" : "tail";
+        const std::vector<Line> expected = Expected(text);
+        const std::size_t size = 1 + random() % 70;
+        const std::size_t most = random() % 120;
+        Opened file(kSources[round % 3], text);
+        Reading reading(file.File(), size);
+        std::size_t longOnes = 0;
+        for (const Line& e : expected) {
+            std::string_view line;
+            const LineReader::LineRead got = reading.lines.ReadLineUpTo(line, most);
+            ASSERT_NE(got, LineReader::LineRead::End) << round;
+            std::string whole(line);
+            if (got == LineReader::LineRead::Long) {
+                ++longOnes;
+                EXPECT_GT(whole.size(), most) << round;
+                std::string_view piece;
+                bool ends = false;
+                while (!ends) {
+                    ASSERT_TRUE(reading.lines.ReadPiece(piece, ends)) << round;
+                    whole += piece;
+                }
+            }
+            EXPECT_EQ(whole, e.text) << round << " size " << size << " most " << most;
+            EXPECT_EQ(reading.lines.BytesConsumed(), e.next) << round;
+        }
+        std::string_view none;
+        EXPECT_EQ(reading.lines.ReadLineUpTo(none, most), LineReader::LineRead::End) << round;
+        totalLong += longOnes;
+    }
+    EXPECT_GT(totalLong, 100u);  // the long way was taken, often
+}
+
 // A reader of a part of a file never gives lines past its end, even when the buffer it shares
 // holds more of the file from an earlier reader.
 TEST(LineReader, AReaderOfAPartStopsAtItsEndInASharedBuffer) {

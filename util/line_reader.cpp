@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -86,6 +87,7 @@ bool LineReader::Fill() {
 
 void LineReader::SeekTo(std::uint64_t offset) {
     maskStale_ = true;
+    heldCr_ = inLine_ = false;
     if (data_ != nullptr && fill_ == buffer_.fills_ && offset >= bufferStart_ && offset <= bufferStart_ + end_) {
         pos_ = static_cast<std::size_t>(offset - bufferStart_);
         return;
@@ -96,6 +98,7 @@ void LineReader::SeekTo(std::uint64_t offset) {
 }
 
 bool LineReader::SkipLinesWithout(std::size_t (*find)(std::string_view)) {
+    heldCr_ = inLine_ = false;
     for (;;) {
         if (!Fill()) return false;
         const std::string_view rest(data_ + pos_, end_ - pos_);
@@ -148,34 +151,84 @@ bool LineReader::ReadLine(std::string& line) {
     return read;
 }
 
-bool LineReader::ReadLine(std::string_view& line) {
-    line = {};
-    bool pieced = false;  // the line began in an earlier fill of the buffer
-    for (;;) {
-        if (!Fill()) {
-            if (pieced && !failed_) line = pieced_;
-            return pieced && !failed_;
-        }
-        const char* start = data_ + pos_;
-        const std::size_t lf = NextLineFeed();
-        if (lf == end_) {
-            if (!pieced) pieced_.clear();
-            pieced_.append(start, end_ - pos_);
-            pos_ = end_;
-            pieced = true;
-            continue;
-        }
-        const std::size_t len = lf - pos_;
-        pos_ = lf + 1;
-        if (pieced) {
-            pieced_.append(start, len);
-            line = pieced_;
-        } else {
-            line = std::string_view(start, len);
-        }
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+void LineReader::SkipRestOfLine() {
+    std::string_view piece;
+    for (bool ends = false; !ends && ReadPiece(piece, ends);) {
+    }
+}
+
+bool LineReader::ReadPiece(std::string_view& piece, bool& ends) {
+    piece = {};
+    ends = false;
+    if (!Fill()) {
+        if (failed_) return false;
+        // The end of the file ends the line it is in: a CR held back stays, as data.
+        if (!inLine_) return false;
+        piece = heldCr_ ? std::string_view("\r") : std::string_view();
+        ends = true;
+        heldCr_ = inLine_ = false;
         return true;
     }
+    if (heldCr_) {
+        heldCr_ = false;
+        if (data_[pos_] == '\n') {  // that CR went with the line end
+            ++pos_;
+            maskStale_ = true;
+            ends = true;
+            inLine_ = false;
+            return true;
+        }
+        piece = "\r";
+        inLine_ = true;
+        return true;
+    }
+    const char* start = data_ + pos_;
+    const std::size_t lf = NextLineFeed();
+    if (lf == end_) {
+        std::size_t length = end_ - pos_;
+        pos_ = end_;
+        // A CR at the end of the bytes at hand may be the first half of a line end.
+        if (start[length - 1] == '\r') {
+            --length;
+            heldCr_ = true;
+        }
+        piece = std::string_view(start, length);
+        inLine_ = true;
+        return true;
+    }
+    std::size_t length = lf - pos_;
+    pos_ = lf + 1;
+    if (length > 0 && start[length - 1] == '\r') --length;
+    piece = std::string_view(start, length);
+    ends = true;
+    inLine_ = false;
+    return true;
+}
+
+bool LineReader::ReadLine(std::string_view& line) {
+    return ReadLineUpTo(line, static_cast<std::size_t>(-1)) == LineRead::Line;
+}
+
+LineReader::LineRead LineReader::ReadLineUpTo(std::string_view& line, std::size_t most) {
+    line = {};
+    std::string_view piece;
+    bool ends = false;
+    if (!ReadPiece(piece, ends)) return LineRead::End;
+    if (ends) {
+        line = piece;  // the whole line lies in the buffer: no copy
+        return LineRead::Line;
+    }
+    pieced_.assign(piece);
+    while (pieced_.size() <= most) {
+        if (!ReadPiece(piece, ends)) return LineRead::End;  // a failure mid-line
+        pieced_.append(piece);
+        if (ends) {
+            line = pieced_;
+            return LineRead::Line;
+        }
+    }
+    line = pieced_;
+    return LineRead::Long;
 }
 
 }  // namespace vellum

@@ -42,10 +42,21 @@ public:
     // The same without a copy: `line` views the buffer when the whole line lies in it, else the
     // reader's own string, and stays valid until the next read or seek.
     bool ReadLine(std::string_view& line);
+    // The next line when it lies whole in the bytes at hand or is at most `most` bytes long
+    // (Line); else its first `most` bytes or a few more (Long), with the reader inside the line,
+    // whose rest ReadPiece gives or SkipRestOfLine passes over: a line of any length costs no
+    // more memory than `most` and the buffer.
+    enum class LineRead { Line, Long, End };
+    LineRead ReadLineUpTo(std::string_view& line, std::size_t most);
+    // The next piece of the line being read: up to its end (`ends` set; the line end is not in
+    // it) or up to the end of the bytes at hand. False at `end` or on a failure.
+    bool ReadPiece(std::string_view& piece, bool& ends);
+    void SkipRestOfLine();
     // Skips the lines in which `find` finds nothing, up to the next one that it may find
-    // something in (the next line is read whole). `find` gets the bytes from the next line's start
-    // to the end of those at hand and gives the offset of a find, or npos. Lines are searched as
-    // a block, not one at a time. False at the end or on a failure.
+    // something in: a line it finds something in, or one that goes on past the bytes at hand.
+    // `find` gets the bytes from the next line's start to the end of those at hand and gives the
+    // offset of a find, or npos. Lines are searched as a block, not one at a time. False at the
+    // end or on a failure.
     bool SkipLinesWithout(std::size_t (*find)(std::string_view));
     // Offset in the file of the next line, that is bytes consumed so far, line ends included.
     std::uint64_t BytesConsumed() const { return bufferStart_ + pos_; }
@@ -70,6 +81,8 @@ private:
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool failed_ = false;
+    bool inLine_ = false;  // pieces of a line have been given, but not its end
+    bool heldCr_ = false;  // a CR that ended the bytes at hand, held back from its piece
     // The LFs not yet passed of the 64 bytes from data_[maskStart_] (bit k for byte k). Lines are
     // some 50 bytes long: taking their ends from one mask costs less than a search per line. The
     // mask is stale whenever pos_ moves other than past a line end taken from it.
