@@ -476,4 +476,32 @@ void AppendUtf8(std::string& out, std::u16string_view text) {
     out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
+std::size_t Cp932WholeCharsLength(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  // Character by character from the start: only there is it known which byte leads a pair.
+  std::size_t i = 0;
+  while (i + 1 < n) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    Cp932Step(p, n, i);
+  }
+  return i == n - 1 && n > 0 && kCp932LeadPage[p[i]] != kCp932NotLead ? i : n;
+}
+
+std::size_t Utf8WholeSequencesLength(std::string_view bytes) {
+  const std::size_t n = bytes.size();
+  // Every byte but a continuation byte starts a sequence afresh: the text may be cut before the
+  // last one when the sequence it starts may still go on.
+  for (std::size_t back = 1; back <= 4 && back <= n; ++back) {
+    const auto b = static_cast<unsigned char>(bytes[n - back]);
+    if ((b & 0xC0) == 0x80) continue;
+    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return length > back ? n - back : n;
+  }
+  return n;
+}
+
 }  // namespace vellum::codepage

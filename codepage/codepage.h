@@ -81,6 +81,13 @@ void Utf8ToCp932(std::string_view bytes, std::string& out);
 // holds and reads back as itself); npos when it does not. Nothing is converted to find out.
 std::size_t Utf8RoundTripLength(std::string_view bytes);
 
+// Where a text given in pieces may be cut so that converting the part before and the rest with
+// what follows gives what converting it whole gives: the length of `bytes` without a last lead
+// byte whose trail byte may come next (code page 932), or without a last sequence that its next
+// bytes may complete (UTF-8).
+std::size_t Cp932WholeCharsLength(std::string_view bytes);
+std::size_t Utf8WholeSequencesLength(std::string_view bytes);
+
 // True when `bytes` ends inside a UTF-8 sequence (a lead byte whose continuation bytes are cut
 // off by the end of the input). Wine's decoder differs from Windows only there.
 bool Utf8EndsInCutSequence(std::string_view bytes);

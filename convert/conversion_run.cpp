@@ -217,7 +217,8 @@ public:
           maxInFlight_(3 * workers_.Slots()) {
         const auto indexes = std::make_shared<FileIndexes>();
         for (std::size_t i = 0; i < workers_.Slots(); ++i) {
-            stores_.emplace_back(paths.outputFolder, limits.bodyBytes, limits.readBufferBytes, indexes, files, limits.decoded);
+            stores_.emplace_back(paths.outputFolder, limits.bodyBytes, limits.readBufferBytes, indexes, files, limits.decoded,
+                                 limits.lineBytes);
         }
         batch_ = NewBatch();
     }

@@ -47,6 +47,7 @@ using RunProgress = std::function<void(const RunOutcome& soFar)>;
 struct RunLimits {
     std::size_t bodyBytes = 8 << 20;        // a longer body goes on in a scratch file
     std::size_t readBufferBytes = 1 << 20;  // read at a time, into one buffer per thread
+    std::size_t lineBytes = 1 << 20;        // a longer line is converted piece by piece, not held
     std::size_t threads = 0;                // worker threads converting records; 0: one per core
     std::size_t batchRecords = 64;          // records handed to a worker thread at a time
     // The decoded mode: every message shown as a mail reader shows it (MIME parts, transfer

@@ -32,8 +32,13 @@ bool ScanMessageLine(const IndexRecord& record, std::string_view line, MessageSc
 
 bool ScanMessageLine(const IndexRecord& record, std::string_view line, const LineTexts& texts,
                      MessageScanState& state, MessageFields& fields) {
+    if (state.found) state.converter.Convert(record.bodyCharset, line);
+    return ScanConvertedLine(record, line, texts, state, fields);
+}
+
+bool ScanConvertedLine(const IndexRecord& record, std::string_view line, const LineTexts& texts,
+                       MessageScanState& state, MessageFields& fields) {
     if (state.found) {
-        state.converter.Convert(record.bodyCharset, line);
         ++state.lineNo;
         if (state.mimeSeen) ++state.linesSinceMime;
         if (state.header.multipart) {

@@ -54,6 +54,10 @@ bool ScanMessageLine(const IndexRecord& record, std::string_view line, MessageSc
 // The same for a line whose FindLineTexts are known.
 bool ScanMessageLine(const IndexRecord& record, std::string_view line, const LineTexts& texts,
                      MessageScanState& state, MessageFields& fields);
+// The same for a line that, once the marker is found, `state.converter` holds converted already
+// (UseAnsi, UseLongLine).
+bool ScanConvertedLine(const IndexRecord& record, std::string_view line, const LineTexts& texts,
+                       MessageScanState& state, MessageFields& fields);
 // After the last line read: the dates and charset the header steps found go to `fields`, and the
 // record's charsets fall back to what the message file said.
 void FinishMessageScan(IndexRecord& record, const MessageScanState& state, MessageFields& fields);

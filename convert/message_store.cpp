@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "convert/body_extraction.h"
+#include "decode/line_stream.h"
 #include "util/strings.h"
 
 namespace vellum {
@@ -104,16 +105,35 @@ void SetText(FileIndex& index, FileIndex::Text& text, std::string_view value) {
 
 // The header tests of the line-by-line reading, applied to every line before a status line
 // matches; their state is noted at the first status line of each key.
-FileIndex MessageStore::Index(LineReader& lines) {
+bool MessageStore::NextFoundLine(LineReader& lines, std::size_t (*find)(std::string_view), std::string_view& line,
+                                 std::uint64_t& start) const {
+    // The longest text looked for, "X-Becky-Status:", cut anywhere, is found in an overlap of
+    // its length.
+    constexpr std::size_t kOverlap = 15;
+    while (lines.SkipLinesWithout(find)) {
+        start = lines.BytesConsumed();
+        switch (lines.ReadLineUpTo(line, lineBytes_)) {
+            case LineReader::LineRead::Line: return true;
+            case LineReader::LineRead::End: return false;
+            case LineReader::LineRead::Long:
+                if (!RestOfLineHolds(lines, line, find, kOverlap)) continue;
+                // What the rules need of such a line needs it whole: a rare header line so long.
+                lines.SeekTo(start);
+                return lines.ReadLine(line);
+        }
+    }
+    return false;
+}
+
+FileIndex MessageStore::Index(LineReader& lines) const {
     FileIndex index;
     FileIndex::State& noted = index.atEnd;
     HeaderState header;
     std::unordered_set<std::string> seen;  // keys met so far
     std::string_view line;
+    std::uint64_t start = 0;
     // Only lines that hold one of the texts change the state: the others are skipped unread.
-    while (lines.SkipLinesWithout(FindFirstLineText)) {
-        const std::uint64_t start = lines.BytesConsumed();
-        if (!lines.ReadLine(line)) break;
+    while (NextFoundLine(lines, FindFirstLineText, line, start)) {
         const LineTexts texts = FindLineTexts(line);
         if (!texts.Any()) continue;
         index.textLines.push_back(start);
@@ -140,7 +160,7 @@ FileIndex MessageStore::Index(LineReader& lines) {
 
 // Where every stored message begins and ends: only empty lines, "." lines and status lines are
 // looked at; the first message of each key is kept.
-FileIndex MessageStore::IndexMessages(LineReader& lines) {
+FileIndex MessageStore::IndexMessages(LineReader& lines) const {
     FileIndex index;
     std::unordered_set<std::string> seen;  // keys met so far
     std::uint64_t headerStart = 0;         // after the last empty or "." line
@@ -153,9 +173,8 @@ FileIndex MessageStore::IndexMessages(LineReader& lines) {
         open.reset();
     };
     std::string_view line;
-    while (lines.SkipLinesWithout(FindStatusOrBreakLine)) {
-        const std::uint64_t start = lines.BytesConsumed();
-        if (!lines.ReadLine(line)) break;
+    std::uint64_t start = 0;
+    while (NextFoundLine(lines, FindStatusOrBreakLine, line, start)) {
         if (line.empty() || line == ".") {
             if (line == ".") close(start);  // its own "." line ends a message
             headerStart = lines.BytesConsumed();
@@ -239,13 +258,14 @@ std::optional<MessageFields> MessageStore::FindByLineRules(IndexRecord& record) 
         auto textLine = std::lower_bound(index.textLines.begin(), index.textLines.end(), marker->nextLine);
         std::uint64_t start = marker->nextLine;
         std::string_view line;
-        while (lines.ReadLine(line)) {
-            LineTexts texts;
-            if (textLine != index.textLines.end() && *textLine == start) {
-                texts = FindLineTexts(line);
-                ++textLine;
+        for (LineReader::LineRead read; (read = lines.ReadLineUpTo(line, lineBytes_)) != LineReader::LineRead::End;) {
+            const bool holdsTexts = textLine != index.textLines.end() && *textLine == start;
+            if (holdsTexts) ++textLine;
+            if (read == LineReader::LineRead::Long
+                    ? ScanLongLine(record, lines, line, start, holdsTexts, state, fields)
+                    : ScanMessageLine(record, line, holdsTexts ? FindLineTexts(line) : LineTexts{}, state, fields)) {
+                break;
             }
-            if (ScanMessageLine(record, line, texts, state, fields)) break;
             start = lines.BytesConsumed();
             if (!spillFolder_.empty() && fields.body.size() >= spillBytes_) Spill(SettledBodySize(state, fields), fields);
         }
@@ -253,6 +273,73 @@ std::optional<MessageFields> MessageStore::FindByLineRules(IndexRecord& record) 
     }
     FinishMessageScan(record, state, fields);
     return fields;
+}
+
+namespace {
+
+// The rest of a long line, converted and written as it is read; the body goes to the scratch
+// file whenever it grows past `spill`'s bound.
+class LongLineReading final : public LongLine {
+public:
+    LongLineReading(LineReader& lines, LineStreamConverter& converter, bool ended, std::function<void()> spill)
+        : lines_(lines), converter_(converter), ended_(ended), spill_(std::move(spill)) {}
+    void AppendUtf8To(std::string& out) override {
+        converter_.TakeUtf8(out);
+        spill_();
+        std::string_view piece;
+        while (!ended_ && lines_.ReadPiece(piece, ended_)) {
+            converter_.Feed(piece, ended_);
+            converter_.TakeUtf8(out);
+            spill_();
+        }
+        ended_ = true;  // read to its end, or to a failure that the reading reports
+    }
+    bool Ended() const { return ended_; }
+
+private:
+    LineReader& lines_;
+    LineStreamConverter& converter_;
+    bool ended_;
+    std::function<void()> spill_;
+};
+
+}  // namespace
+
+bool MessageStore::ScanLongLine(const IndexRecord& record, LineReader& lines, std::string_view start,
+                                std::uint64_t offset, bool holdsTexts, MessageScanState& state, MessageFields& fields) {
+    if (holdsTexts) {
+        // The header steps take such a line apart: it is read whole (a rare line).
+        std::string_view line;
+        lines.SeekTo(offset);
+        return lines.ReadLine(line) && ScanMessageLine(record, line, FindLineTexts(line), state, fields);
+    }
+    const LineTexts texts;  // none: the index found none in the line
+    if (!state.found) {
+        lines.SkipRestOfLine();  // no rule looks at a line without texts before the marker
+        return false;
+    }
+    // Its ANSI form, up to the point where it is longer than anything it is compared with ("."
+    // and the delimiter): only a line that ends before that is compared.
+    LineStreamConverter converter(record.bodyCharset);
+    converter.Feed(start, false);
+    const std::size_t compared = std::max<std::size_t>(1, state.header.delimiter.size());
+    bool ended = false;
+    std::string_view piece;
+    while (!ended && converter.HeldAnsi().size() <= compared && lines.ReadPiece(piece, ended)) {
+        converter.Feed(piece, ended);
+    }
+    if (lines.Failed()) return false;  // the reading ends; the record reports the file
+    LongLineReading rest(lines, converter, ended, [&] {
+        if (!spillFolder_.empty() && fields.body.size() >= spillBytes_) Spill(fields.body.size(), fields);
+    });
+    if (ended) {
+        state.converter.UseAnsi(converter.HeldAnsi());
+    } else {
+        state.converter.UseLongLine(rest);
+    }
+    const bool messageEnded = ScanConvertedLine(record, start, texts, state, fields);
+    if (!rest.Ended()) lines.SkipRestOfLine();
+    return messageEnded;
 }
 
 std::optional<MessageFields> MessageStore::FindDecoded(IndexRecord& record) {
@@ -272,8 +359,13 @@ std::optional<MessageFields> MessageStore::FindDecoded(IndexRecord& record) {
     const FileIndex::Span* span = index.FindSpan(record.messageKey);
     if (span != nullptr) {
         LineReader lines(*open->file, *buffer_, span->begin, span->end);
-        for (std::uint64_t start = span->begin; lines.ReadLine(line); start = lines.BytesConsumed()) {
+        std::uint64_t start = span->begin;
+        for (LineReader::LineRead read; (read = lines.ReadLineUpTo(line, lineBytes_)) != LineReader::LineRead::End;) {
+            // The structure needs no more of a line than its start: header fields are kept to a
+            // bound, and a delimiter is a short line.
             message.ScanLine(line, start);
+            if (read == LineReader::LineRead::Long) lines.SkipRestOfLine();
+            start = lines.BytesConsumed();
         }
         if (lines.Failed()) return std::nullopt;
     }
@@ -284,9 +376,22 @@ std::optional<MessageFields> MessageStore::FindDecoded(IndexRecord& record) {
     // whatever it has given may go to the scratch file.
     if (const auto range = message.BodyRange()) {
         LineReader lines(*open->file, *buffer_, range->first, range->second);
-        while (lines.ReadLine(line)) {
-            message.BodyLine(line, fields.body);
+        const auto spill = [&] {
             if (!spillFolder_.empty() && fields.body.size() >= spillBytes_) Spill(fields.body.size(), fields);
+        };
+        for (LineReader::LineRead read; (read = lines.ReadLineUpTo(line, lineBytes_)) != LineReader::LineRead::End;) {
+            if (read == LineReader::LineRead::Line) {
+                message.BodyLine(line, fields.body);
+            } else {
+                // A long line (a base64 attachment without line breaks) piece by piece.
+                message.BodyLinePiece(line, true, false, fields.body);
+                std::string_view piece;
+                for (bool ends = false; !ends && lines.ReadPiece(piece, ends);) {
+                    spill();
+                    message.BodyLinePiece(piece, false, ends, fields.body);
+                }
+            }
+            spill();
         }
         if (lines.Failed()) return std::nullopt;
     }

@@ -90,17 +90,20 @@ public:
     // buffer for all files of the store. `indexes`: shared with the other stores of the run (one
     // store per thread). `files`: where files are opened and created.
     // `decoded`: the messages are read in decoded mode (whole MIME messages, as a mail reader
-    // shows them), not by the line rules.
+    // shows them), not by the line rules. `lineBytes`: a longer line is never held whole where
+    // the rules do not need it so (it is converted and written piece by piece).
     explicit MessageStore(std::string spillFolder = {}, std::size_t spillBytes = 8 << 20,
                           std::size_t readBufferSize = 1 << 20,
                           std::shared_ptr<FileIndexes> indexes = std::make_shared<FileIndexes>(),
-                          platform::FileSystem& files = platform::SystemFiles(), bool decoded = false)
+                          platform::FileSystem& files = platform::SystemFiles(), bool decoded = false,
+                          std::size_t lineBytes = 1 << 20)
         : spillFolder_(std::move(spillFolder)),
           spillBytes_(spillBytes),
           buffer_(std::make_unique<ReadBuffer>(readBufferSize)),
           indexes_(std::move(indexes)),
           files_(&files),
-          decoded_(decoded) {}
+          decoded_(decoded),
+          lineBytes_(lineBytes) {}
     MessageStore(MessageStore&&) = default;
     ~MessageStore();
 
@@ -129,8 +132,17 @@ private:
     std::optional<MessageFields> FindDecoded(IndexRecord& record);
     // Moves the first `settled` bytes of the body to the scratch file.
     void Spill(std::size_t settled, MessageFields& fields) const;
-    static FileIndex Index(LineReader& lines);
-    static FileIndex IndexMessages(LineReader& lines);
+    FileIndex Index(LineReader& lines) const;
+    FileIndex IndexMessages(LineReader& lines) const;
+    // The next line of an index pass that `find` may find something in: a line longer than
+    // lineBytes_ is read whole only when it holds something, else passed over. False at the end.
+    bool NextFoundLine(LineReader& lines, std::size_t (*find)(std::string_view), std::string_view& line,
+                       std::uint64_t& start) const;
+    // A line of the record's message longer than lineBytes_ (`start` its first bytes), through
+    // the line rules without holding it whole.
+    // `holdsTexts`: the index found one of the line rules' texts in it.
+    bool ScanLongLine(const IndexRecord& record, LineReader& lines, std::string_view start, std::uint64_t offset,
+                      bool holdsTexts, MessageScanState& state, MessageFields& fields);
 
     std::string spillFolder_;
     std::size_t spillBytes_;
@@ -138,6 +150,7 @@ private:
     std::shared_ptr<FileIndexes> indexes_;
     platform::FileSystem* files_;
     bool decoded_;
+    std::size_t lineBytes_;
     std::unique_ptr<DecodedMessage> message_;  // the decoded mode's, kept for its memory
     // A few files stay open: records mostly come in runs from one file.
     std::list<std::pair<std::string, OpenFile>> open_;

@@ -43,6 +43,11 @@ bool IsAscii(std::string_view text) {
 
 }  // namespace
 
+CharsetKind CharsetKindOf(std::string_view charset) {
+    const std::string_view name = UpToZero(charset);
+    return NameIs(name, "utf-8") ? CharsetKind::Utf8 : NameIs(name, "iso-2022-jp") ? CharsetKind::Iso2022Jp : CharsetKind::Ansi;
+}
+
 std::string ConvertCharsetToAnsi(std::string_view charset, std::string_view text) {
     std::string ansi;
     ConvertCharsetToAnsi(charset, text, ansi);
@@ -76,13 +81,14 @@ LineConverter::LineConverter() : LineConverter(platform::AnsiCodePagesAre932()) 
 
 void LineConverter::Convert(std::string_view charset, std::string_view text) {
     if (kind_ == Kind::Unknown) {
-        const std::string_view name = UpToZero(charset);
-        kind_ = NameIs(name, "utf-8") ? Kind::Utf8 : NameIs(name, "iso-2022-jp") ? Kind::Iso2022Jp : Kind::Ansi;
+        const CharsetKind kind = CharsetKindOf(charset);
+        kind_ = kind == CharsetKind::Utf8 ? Kind::Utf8 : kind == CharsetKind::Iso2022Jp ? Kind::Iso2022Jp : Kind::Ansi;
         charset_ = charset;
     }
     text_ = text;
     ansi_.reset();
     utf8_.reset();
+    long_ = nullptr;
     switch (kind_) {
         case Kind::Ansi:
             // Text already in the ANSI code page: its form is the line itself.
@@ -113,16 +119,35 @@ std::string_view LineConverter::Ansi() {
     return *ansi_;
 }
 
+void LineConverter::UseAnsi(std::string_view ansi) {
+    text_ = ansi;
+    ansi_ = ansi;
+    utf8_.reset();
+    long_ = nullptr;
+}
+
+void LineConverter::UseLongLine(LongLine& line) {
+    ansi_.reset();
+    utf8_.reset();
+    long_ = &line;
+}
+
 // Where the UTF-8 was made on the way, the ANSI form holds no zero byte and reads as that UTF-8.
 bool LineConverter::AnsiEquals(std::string_view other) {
+    if (long_ != nullptr) return false;
     if (utf8_ && IsAscii(other)) return *utf8_ == other;
     return Ansi() == other;
 }
 
-bool LineConverter::AnsiEmpty() { return utf8_ ? utf8_->empty() : Ansi().empty(); }
+bool LineConverter::AnsiEmpty() {
+    if (long_ != nullptr) return false;
+    return utf8_ ? utf8_->empty() : Ansi().empty();
+}
 
 void LineConverter::AppendUtf8To(std::string& out) {
-    if (utf8_) {
+    if (long_ != nullptr) {
+        long_->AppendUtf8To(out);
+    } else if (utf8_) {
         out += *utf8_;
     } else {
         AnsiToUtf8(Ansi(), out);

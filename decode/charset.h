@@ -8,6 +8,12 @@
 
 namespace vellum {
 
+// How a charset name is read: UTF-8, ISO-2022-JP, or text already in the ANSI code page (every
+// other name, the empty one included). The name is compared after A-Z are lowered, exactly, up
+// to its first zero byte.
+enum class CharsetKind { Ansi, Utf8, Iso2022Jp };
+CharsetKind CharsetKindOf(std::string_view charset);
+
 // "utf-8" -> UTF-8 read and written to the ANSI code page;
 // "iso-2022-jp" -> DecodeIso2022Jp; any other name, the empty one included -> the text unchanged. The name is compared
 // after A-Z are lowered, exactly, up to its first zero byte.
@@ -20,6 +26,13 @@ void ConvertCharsetToAnsi(std::string_view charset, std::string_view text, std::
 // for the platform, ISO-2022-JP and UTF-8 lines go to UTF-8 directly, and their ANSI form is made
 // only when a comparison needs it. Results stay valid until the next Convert or until the line
 // converted changes.
+// A line too long to hold, which gives its UTF-8 as it is read.
+class LongLine {
+public:
+    virtual ~LongLine() = default;
+    virtual void AppendUtf8To(std::string& out) = 0;
+};
+
 class LineConverter {
 public:
     // `use932Tables`: whether codepage's tables give what the platform does (tests choose).
@@ -36,6 +49,12 @@ public:
     // AnsiToUtf8(ConvertCharsetToAnsi(charset, text), out).
     void AppendUtf8To(std::string& out);
 
+    // Instead of Convert, for a line the caller converted itself: its ANSI form.
+    void UseAnsi(std::string_view ansi);
+    // Instead of Convert, for a line too long to hold, whose ANSI form is longer than anything
+    // it is compared with (so it equals nothing and is not empty); `line` gives its UTF-8.
+    void UseLongLine(LongLine& line);
+
 private:
     enum class Kind { Unknown, Utf8, Iso2022Jp, Ansi };
     std::string_view Ansi();
@@ -48,6 +67,7 @@ private:
     std::optional<std::string_view> utf8_;  // the UTF-8 form, where made on the way
     std::string ansiRoom_;
     JisUtf8Room utf8Room_;
+    LongLine* long_ = nullptr;
 };
 
 // ANSI text up to its first zero byte, widened to UTF-16.

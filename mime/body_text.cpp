@@ -465,27 +465,35 @@ void BodyTextDecoder::Bytes(std::string_view bytes, bool last, std::string& out)
     writer_.Write(plain_, out);
 }
 
-void BodyTextDecoder::Line(std::string_view line, std::string& out) {
+void BodyTextDecoder::Line(std::string_view line, std::string& out) { LinePiece(line, true, true, out); }
+
+void BodyTextDecoder::LinePiece(std::string_view piece, bool first, bool last, std::string& out) {
     switch (format_.transferEncoding) {
         case TransferEncoding::Identity:
-            if (!firstLine_) Bytes("\n", false, out);
-            for (std::size_t at = 0; at < line.size(); at += kSlice) Bytes(line.substr(at, kSlice), false, out);
+            if (first && !firstLine_) Bytes("\n", false, out);
+            for (std::size_t at = 0; at < piece.size(); at += kSlice) Bytes(piece.substr(at, kSlice), false, out);
             break;
-        case TransferEncoding::QuotedPrintable:
+        case TransferEncoding::QuotedPrintable: {
+            // A soft line break and trailing blanks are known only at the line's end: such a
+            // line is decoded whole (they are 76 characters long).
+            if (first) qpLine_.clear();
+            qpLine_.append(piece);
+            if (!last) return;
             bytes_.clear();
             if (lineBreakDue_) bytes_ += '\n';
-            lineBreakDue_ = !DecodeQuotedPrintableLine(line, bytes_);
+            lineBreakDue_ = !DecodeQuotedPrintableLine(qpLine_, bytes_);
             Bytes(bytes_, false, out);
             break;
+        }
         case TransferEncoding::Base64:
-            for (std::size_t at = 0; at < line.size(); at += kSlice) {
+            for (std::size_t at = 0; at < piece.size(); at += kSlice) {
                 bytes_.clear();
-                base64_.Decode(line.substr(at, kSlice), bytes_);
+                base64_.Decode(piece.substr(at, kSlice), bytes_);
                 Bytes(bytes_, false, out);
             }
             break;
     }
-    firstLine_ = false;
+    if (last) firstLine_ = false;
 }
 
 void BodyTextDecoder::Finish(std::string& out) {

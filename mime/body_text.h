@@ -85,6 +85,8 @@ public:
     void Reset(const BodyFormat& format);
     // The next line of the part, without its line end; text goes to `out`.
     void Line(std::string_view line, std::string& out);
+    // The same for a line given in pieces: `first` for its first piece, `last` for its last.
+    void LinePiece(std::string_view piece, bool first, bool last, std::string& out);
     // After the part's last line.
     void Finish(std::string& out);
 
@@ -95,6 +97,7 @@ private:
     bool firstLine_ = true;
     bool atTextStart_ = true;    // no decoded text yet: a byte-order mark may come
     bool lineBreakDue_ = false;  // a quoted-printable hard line break waits for the next line
+    std::string qpLine_;         // a quoted-printable line given in pieces, until its last
     Base64Decoder base64_;
     std::optional<TextDecoder> textDecoder_;
     std::optional<DetectingDecoder> detectingDecoder_;

@@ -51,6 +51,10 @@ std::string_view DecodedMessage::BodyCharset() const {
 
 void DecodedMessage::BodyLine(std::string_view line, std::string& out) { body_.Line(line, out); }
 
+void DecodedMessage::BodyLinePiece(std::string_view piece, bool first, bool last, std::string& out) {
+    body_.LinePiece(piece, first, last, out);
+}
+
 void DecodedMessage::EndBody(std::string& out) {
     if (bodyPart_) body_.Finish(out);
     out += "\r\n#E\r\n\r\n";

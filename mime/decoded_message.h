@@ -40,6 +40,8 @@ public:
     std::optional<std::pair<std::uint64_t, std::uint64_t>> BodyRange() const;
     // Pass 2: each line in BodyRange() in order; the body text is appended to `out`.
     void BodyLine(std::string_view line, std::string& out);
+    // The same for a line given in pieces (one too long to hold).
+    void BodyLinePiece(std::string_view piece, bool first, bool last, std::string& out);
     // After the last body line (or at once, when there are none): the rest of the body and the
     // record's end ("\r\n#E\r\n\r\n"). The body ends in CR LF unless it is empty.
     void EndBody(std::string& out);

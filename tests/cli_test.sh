@@ -113,13 +113,20 @@ if [ "$(id -u)" -ne 0 ]; then
     check "read-only output folder" test "$rc" -eq 1
 fi
 
-# Out of memory (a 100 MB line under a 300 MB address-space limit) is reported like any other
-# failure to complete the document, and leaves nothing behind. (Not under AddressSanitizer, which
-# needs far more address space for itself.)
+# A 100 MB body line converts under a 300 MB address-space limit: it is never held whole. Out of
+# memory (a 200 MB header line, which the header rules take apart whole, under that limit) is
+# reported like any other failure to complete the document, and leaves nothing behind. (Not under
+# AddressSanitizer, which needs far more address space for itself.)
 if [ -z "${ASAN_OPTIONS:-}" ]; then
     mkdir -p "$work/Huge" "$work/small"
     printf '0\001K\001m\001s\n' >"$work/Huge/Folder.idx"
     { printf 'X-Becky-Status: 0,0,0,0,0,K\n\n'; head -c 100000000 /dev/zero | tr '\0' 'a'; printf '\n.\n'; } >"$work/Huge/m.bmf"
+    (ulimit -v 300000; "$exe" "$work/Huge" -o "$work/small" >"$work/out" 2>"$work/err")
+    rc=$?
+    check "a 100 MB line: converted in bounded memory" test "$rc" -eq 0 -a "$(tr -d '\r' <"$work/small/Huge.REN" | grep -c '^a*$')" -ge 1 \
+        -a "$(stat -c %s "$work/small/Huge.REN")" -gt 100000000
+    rm -f "$work/small/Huge.REN"
+    { printf 'Date: '; head -c 200000000 /dev/zero | tr '\0' 'a'; printf '\nX-Becky-Status: 0,0,0,0,0,K\n\nbody\n.\n'; } >"$work/Huge/m.bmf"
     (ulimit -v 300000; "$exe" "$work/Huge" -o "$work/small" >"$work/out" 2>"$work/err")
     rc=$?
     check "out of memory: exit 1 and the output message" test "$rc" -eq 1 -a "$(cat "$work/err")" = "出力ファイルを書き込めません。

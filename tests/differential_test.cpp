@@ -4,6 +4,7 @@
 // from earlier messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "convert/conversion_run.h"
@@ -164,12 +165,22 @@ TEST(Differential, TheRunMatchesTheLiteralReadingOnRandomFolders) {
         if (seed % 2 == 0) limits = {static_cast<std::size_t>(1 + make.Pick(40)), static_cast<std::size_t>(1 + make.Pick(64))};
         // One to four threads taking batches of one to eight records: the document must not
         // depend on which thread converts what or in which order the batches finish.
+        // Lines longer than a few bytes read piece by piece: the rules must give the same.
+        if (seed % 3 == 0) limits.lineBytes = static_cast<std::size_t>(make.Pick(48));
         limits.threads = static_cast<std::size_t>(1 + make.Pick(4));
         limits.batchRecords = static_cast<std::size_t>(1 + make.Pick(8));
         const RunOutcome outcome = ConvertFolder({mail.Folder(), out.Path().string(), "x.REN"}, {}, limits);
         ASSERT_EQ(outcome.status, expected.status) << "seed " << seed;
         if (expected.status == RunStatus::Written) {
-            ASSERT_EQ(out.Read("x.REN"), expected.document) << "seed " << seed;
+            const std::string document = out.Read("x.REN");
+            // Where they part, rather than two whole documents.
+            const auto differ = std::mismatch(document.begin(), document.end(), expected.document.begin(),
+                                              expected.document.end());
+            const std::size_t at = static_cast<std::size_t>(differ.first - document.begin());
+            ASSERT_TRUE(document == expected.document)
+                << "seed " << seed << ": first difference at byte " << at << " of " << document.size() << "/"
+                << expected.document.size() << "\nrun:     " << document.substr(at < 200 ? 0 : at - 200, 300)
+                << "\nliteral: " << expected.document.substr(at < 200 ? 0 : at - 200, 300);
             ASSERT_EQ(out.Listing(), "x.REN\n") << "no scratch file is left behind";
         } else {
             ++failures;

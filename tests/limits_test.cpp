@@ -97,11 +97,20 @@ protected:
 
     std::optional<std::size_t> runPeak;  // the process's peak memory during the last run
 
+    RunLimits limits;  // of the next run
+
     RunOutcome Run() {
         const bool measured = ResetPeakMemory();
-        RunOutcome outcome = ConvertFolder({mail.Folder(), out.Path().string(), "x.REN"});
+        RunOutcome outcome = ConvertFolder({mail.Folder(), out.Path().string(), "x.REN"}, {}, limits);
         runPeak = measured ? PeakMemory() : std::nullopt;
         return outcome;
+    }
+
+    // Where the system tells peak memory, the last run stayed below `bytes`.
+    void ExpectPeakUnder(std::size_t bytes) const {
+        if (!runPeak) return;
+        std::printf("peak memory %.0f MB\n", static_cast<double>(*runPeak) / kMegabyte);
+        EXPECT_LT(*runPeak, bytes);
     }
 
     // Where the system tells peak memory, the last run stayed below `factor` times `inputSize`.
@@ -173,8 +182,44 @@ TEST_F(LimitsTest, AHundredMegabyteLineInAMessageFile) {
         WritePieces(mail, "f.bmf", {Marker("K0"), "\n", big, "\n.\n", Marker("K1"), "\r\n\r\n", big, "\r\n.\r\n"});
     }
     mail.Write("Folder.idx", Record("K1", "f", "s"));
+    // Converted piece by piece: memory does not grow with the line.
     ExpectFilled(Convert(false), Expected{"s", "", "", {}, "", ""}.Text(), size, 'x', "\r\n\r\n#E\r\n\r\n");
-    ExpectPeakBelow(10, size);
+    ExpectPeakUnder(100 * kMegabyte);
+}
+
+// The same for a line of ISO-2022-JP text (a pair cut by every piece's end), and in the decoded
+// mode for a base64 attachment of one line beside a text part of one line.
+TEST_F(LimitsTest, AHundredMegabyteLineInEveryCharsetAndMode) {
+    const std::size_t size = 100 * kMegabyte;
+    std::size_t pairs = 0;
+    {
+        std::string jis = "\x1b$B";
+        jis.reserve(size + 8);
+        for (; jis.size() < size; ++pairs) jis += "\x24\x22";  // あ
+        WritePieces(mail, "f.bmf", {Marker("K1"), "\n\n", jis, "\x1b(B\n.\n"});
+    }
+    mail.Write("Folder.idx", Record("K1", "f", "s", "", "", "", "iso-2022-jp"));
+    {
+        const std::string document = Convert(false);
+        const std::string head = "#K＠ＩＤ\r\n";
+        const std::string end = "\xe3\x81\x82\r\n\r\n#E\r\n\r\n";
+        EXPECT_EQ(document.size() - document.rfind(head) - head.size(), pairs * 3 + end.size() - 3);
+        EXPECT_EQ(document.compare(document.size() - end.size(), end.size(), end), 0);
+        ExpectPeakUnder(100 * kMegabyte);
+    }
+
+    {
+        const std::string text(size, 't');
+        const std::string attachment(size, 'A');  // base64 of zero bytes
+        WritePieces(mail, "f.bmf",
+                    {"Content-Type: multipart/mixed; boundary=b\n", Marker("K1"), "\n\n--b\nContent-Type: text/plain\n\n", text,
+                     "\n--b\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n\n", attachment,
+                     "\n--b--\n.\n"});
+    }
+    mail.Write("Folder.idx", Record("K1", "f", "s"));
+    limits.decoded = true;
+    ExpectFilled(Convert(false), Expected{"s", "", "", {}, "", ""}.Text(), size, 't', "\r\n\r\n#E\r\n\r\n");
+    ExpectPeakUnder(100 * kMegabyte);
 }
 
 TEST_F(LimitsTest, AHundredMegabyteLineInTheIndex) {

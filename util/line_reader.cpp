@@ -231,4 +231,17 @@ LineReader::LineRead LineReader::ReadLineUpTo(std::string_view& line, std::size_
     return LineRead::Long;
 }
 
+bool RestOfLineHolds(LineReader& lines, std::string_view start, std::size_t (*find)(std::string_view),
+                     std::size_t overlap) {
+    if (find(start) != std::string_view::npos) return true;
+    std::string window(start.substr(start.size() - std::min(start.size(), overlap)));
+    std::string_view piece;
+    for (bool ends = false; !ends && lines.ReadPiece(piece, ends);) {
+        window += piece;
+        if (find(window) != std::string_view::npos) return true;
+        window.erase(0, window.size() - std::min(window.size(), overlap));
+    }
+    return false;
+}
+
 }  // namespace vellum

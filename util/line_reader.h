@@ -91,4 +91,11 @@ private:
     bool maskStale_ = true;
 };
 
+// For a line that came Long from ReadLineUpTo (`start` its first bytes): whether `find` finds
+// something in it, searched piece by piece with an overlap of `overlap` bytes, so that nothing
+// longer than that is missed at a cut. False with the line read to its end; true with the reader
+// somewhere inside it.
+bool RestOfLineHolds(LineReader& lines, std::string_view start, std::size_t (*find)(std::string_view),
+                     std::size_t overlap);
+
 }  // namespace vellum
