@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the sample mail folder examples/Inbox/ (index and message files in the host's layout).
 
-The folder is checked in; run this only to change it, then update Inbox.REN.expected with
-`build/vellumtext examples/Inbox -o examples` and read the difference.
+The folder is checked in; run this only to change it, then update its expected document with
+`build/vellumtext examples/Inbox -o tests/data` and read the difference (git diff tests/data/Inbox.REN).
 """
 import os
 

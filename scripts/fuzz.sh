@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${SECONDS_PER_TARGET:-20}
 jobs=${JOBS:-2}
-all="fuzz_index_line fuzz_message_file fuzz_folder fuzz_iso2022jp fuzz_charset fuzz_mail_address fuzz_date fuzz_strings fuzz_encoding fuzz_mime"
+all=$(tr '\n' ' ' <fuzz/targets.txt)  # the targets' one list, which fuzz/CMakeLists.txt reads too
 targets=${FUZZ_TARGETS:-$all}
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUM_WERROR=ON \

@@ -26,7 +26,6 @@ public:
 
     // How many per-thread states the caller needs: at least one.
     std::size_t Slots() const { return threads_.empty() ? 1 : threads_.size(); }
-    std::size_t Threads() const { return threads_.size(); }
     // A task must not throw: it catches what it can meet and hands it over as a value.
     void Post(Task task);
 
