@@ -187,7 +187,9 @@ MimeFieldValue ParseMimeFieldValue(std::string_view value) {
         if (!raw.empty() && raw.front() == '"') {
             QuotedStringEnd(raw, 0, &text);
         } else {
-            text = raw;
+            // An unquoted value is a token: it ends at a blank or a special character, as a
+            // reader's parser ends it (boundary=----=_Part gives "----"; what follows is junk).
+            text = raw.substr(0, raw.find_first_of(" \t()<>@,;:\\\"/[]?="));
         }
         if (name.empty()) continue;
         if (std::optional<Rfc2231Piece> piece = AsRfc2231Piece(name, text)) {

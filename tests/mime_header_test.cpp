@@ -52,6 +52,11 @@ TEST(MimeFieldValue, ReadsTokensAndParametersAsMailersWriteThem) {
         {"attachment; filename*0*=utf-8'ja'%E6%97%A5; filename*1=\"%41\"", "attachment",
          {{"filename", "日%41"}}},  // unencoded pieces stay as written
         {"multipart/mixed; boundary*0=abc; boundary*1=def", "multipart/mixed", {{"boundary", "abcdef"}}},
+        // An unquoted value is a token, up to a blank or a special character, as readers take it.
+        {"multipart/alternative; boundary=----=_NextPart_000", "multipart/alternative", {{"boundary", "----"}}},
+        {"text/plain; charset=iso-8859-1 (comment)", "text/plain", {{"charset", "iso-8859-1"}}},
+        {"text/plain; name=a b.txt", "text/plain", {{"name", "a"}}},
+        {"multipart/mixed; boundary=a.b:c", "multipart/mixed", {{"boundary", "a.b"}}},
         {"", "", {}},
     };
     for (const FieldCase& c : cases) {
