@@ -126,17 +126,6 @@ std::optional<std::string_view> StatusKey(std::string_view line) {
 }
 
 std::size_t FindStatusOrBreakLine(std::string_view lines) {
-    // The first status text, found by the block search for every line text.
-    std::size_t status = std::string_view::npos;
-    for (std::size_t from = 0; from < lines.size();) {
-        const std::size_t at = FindFirstLineText(lines.substr(from));
-        if (at == std::string_view::npos) break;
-        if (TextsEndingAt(lines, from + at) & kStatus) {
-            status = from + at;
-            break;
-        }
-        from += at + 1;
-    }
     // A break line starts the bytes or follows an LF: LF, CR LF, "." LF or "." CR LF; one cut off
     // by the end of the bytes may be one.
     const auto isBreak = [lines](std::size_t start) {
@@ -145,12 +134,16 @@ std::size_t FindStatusOrBreakLine(std::string_view lines) {
         if (!rest.empty() && rest[0] == '\r') rest.remove_prefix(1);
         return rest.empty() || rest[0] == '\n';
     };
-    if (isBreak(0)) return 0;
-    const std::size_t stop = status == std::string_view::npos ? lines.size() : status;
-    for (std::size_t lf = lines.find('\n'); lf != std::string_view::npos && lf + 1 < stop; lf = lines.find('\n', lf + 1)) {
-        if (isBreak(lf + 1)) return lf + 1;
+    std::size_t firstBreak = isBreak(0) ? 0 : std::string_view::npos;
+    for (std::size_t lf = lines.find('\n'); firstBreak == std::string_view::npos && lf != std::string_view::npos;
+         lf = lines.find('\n', lf + 1)) {
+        if (lf + 1 < lines.size() && isBreak(lf + 1)) firstBreak = lf + 1;
     }
-    return status;
+    // A status text before it: only the bytes before the break are searched, so that a block of
+    // many short messages costs one pass. Its "X" is rare in mail, which makes the search quick.
+    const std::size_t status = lines.substr(0, firstBreak).find("X-Becky-Status:");
+    if (status != std::string_view::npos) return status + std::string_view("X-Becky-Status").size();
+    return firstBreak;
 }
 
 std::optional<std::string_view> ApplyHeaderSteps(std::string_view line, const LineTexts& texts, bool beforeMarker,

@@ -470,7 +470,15 @@ void BodyTextDecoder::Line(std::string_view line, std::string& out) { LinePiece(
 void BodyTextDecoder::LinePiece(std::string_view piece, bool first, bool last, std::string& out) {
     switch (format_.transferEncoding) {
         case TransferEncoding::Identity:
-            if (first && !firstLine_) Bytes("\n", false, out);
+            if (first && !firstLine_) {
+                // The line break before the line goes with the line's first bytes: one pass of
+                // the decoder and the writer instead of two.
+                bytes_.assign("\n");
+                bytes_.append(piece.substr(0, kSlice));
+                Bytes(bytes_, false, out);
+                for (std::size_t at = kSlice; at < piece.size(); at += kSlice) Bytes(piece.substr(at, kSlice), false, out);
+                break;
+            }
             for (std::size_t at = 0; at < piece.size(); at += kSlice) Bytes(piece.substr(at, kSlice), false, out);
             break;
         case TransferEncoding::QuotedPrintable: {

@@ -210,6 +210,18 @@ bool LineReader::ReadLine(std::string_view& line) {
 }
 
 LineReader::LineRead LineReader::ReadLineUpTo(std::string_view& line, std::size_t most) {
+    // The usual case first: a whole line in the bytes at hand, taken without a piece's steps.
+    if (!heldCr_ && !inLine_ && data_ != nullptr && fill_ == buffer_.fills_ && pos_ < end_) {
+        const char* start = data_ + pos_;
+        const std::size_t lf = NextLineFeed();
+        if (lf != end_) {
+            std::size_t length = lf - pos_;
+            pos_ = lf + 1;
+            if (length > 0 && start[length - 1] == '\r') --length;
+            line = std::string_view(start, length);
+            return LineRead::Line;
+        }
+    }
     line = {};
     std::string_view piece;
     bool ends = false;
