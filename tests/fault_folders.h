@@ -17,10 +17,12 @@ inline std::string FaultRecord(std::string_view key, std::string_view file, std:
                       "", "", "", "", "", "", "", "", bodyCharset, "", "", fieldCharset});
 }
 
-// One message of a message file: its status line carries `key`; `body` lines end with LF.
-inline std::string FaultMessage(std::string_view key, std::string_view date, std::string_view body) {
+// One message of a message file: its status line carries `key`; `body` lines end with LF. Without
+// its end mark the message goes on to the end of the file.
+inline std::string FaultMessage(std::string_view key, std::string_view date, std::string_view body, bool ended = true) {
     return "Date: " + std::string(date) + "\nX-Becky-Status: 0,0,0,0,0," + std::string(key) +
-           ",0\nSubject: s\nContent-Type: text/plain; charset=\"us-ascii\"\n\n" + std::string(body) + ".\n";
+           ",0\nSubject: s\nContent-Type: text/plain; charset=\"us-ascii\"\n\n" + std::string(body) +
+           (ended ? ".\n" : "");
 }
 
 // One record in one message file.
@@ -29,9 +31,9 @@ inline void WriteOneRecordFolder(const ScratchDir& mail) {
     mail.Write("00001.bmf", FaultMessage("K1", "Tue, 4 Feb 2020 18:15:00 +0900", "Hi.\nHow are you?\n"));
 }
 
-// Ten records in three message files, named by the index in turns (so that the files are indexed
-// ahead of their records and read again and again), one file with CR LF line ends, a line that
-// is no record, and a message in ISO-2022-JP.
+// Eleven records in three message files, named by the index in turns (so that the files are
+// indexed ahead of their records and read again and again), one file with CR LF line ends whose
+// last message runs to its end, a line that is no record, and a message in ISO-2022-JP.
 inline void WriteManyRecordsFolder(const ScratchDir& mail) {
     std::string index;
     const struct {
@@ -52,7 +54,8 @@ inline void WriteManyRecordsFolder(const ScratchDir& mail) {
         a += FaultMessage(key, "Wed, 5 Feb 2020 09:00:00 +0900", std::string("Body of ") + key + ".\nSecond line.\n\n");
     }
     for (const char* key : {"B1", "B2", "B3"}) {
-        for (char ch : FaultMessage(key, "Thu, 6 Feb 2020 10:30:00 +0900", std::string("Message ") + key + "\n")) {
+        const bool last = std::string_view(key) == "B3";
+        for (char ch : FaultMessage(key, "Thu, 6 Feb 2020 10:30:00 +0900", std::string("Message ") + key + "\n", !last)) {
             if (ch == '\n') b += '\r';
             b += ch;
         }

@@ -6,8 +6,11 @@
 // written), leaving an older document as it was and nothing else in the output folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -155,6 +158,156 @@ TEST_P(FaultInjectionTest, EachFailingCallEndsInTheWholeDocumentOrItsReport) {
 
 INSTANTIATE_TEST_SUITE_P(Folders, FaultInjectionTest, ::testing::ValuesIn(kFolderCases),
                          [](const ::testing::TestParamInfo<FolderCase>& param) { return std::string(param.param.name); });
+
+// ---- files that change between the first pass over them and the reading of their records ----
+
+enum class Change {
+    Cut,      // cut to a third of its size, as a program compacting the folder leaves it
+    Grow,     // its bytes appended once more, as the mail client adds records and messages
+    Replace,  // another file renamed over it
+};
+
+// Changes one file on disk when a run begins to read it a second time (the first pass over it,
+// which the run plans from, is done): the next read goes to the changed file.
+class ChangingFiles final : public platform::FileSystem {
+public:
+    ChangingFiles(std::string path, Change change) : path_(std::move(path)), change_(change) {}
+
+    std::unique_ptr<platform::InputFile> OpenInput(const std::string& path) override {
+        std::unique_ptr<platform::InputFile> real = platform::SystemFiles().OpenInput(path);
+        if (!real || path != path_) return real;
+        return std::make_unique<Input>(*this, std::move(real));
+    }
+    std::unique_ptr<platform::OutputFile> CreateOutput(const std::string& targetPath) override {
+        return platform::SystemFiles().CreateOutput(targetPath);
+    }
+    std::unique_ptr<platform::ScratchFile> CreateScratch(const std::string& folder) override {
+        return platform::SystemFiles().CreateScratch(folder);
+    }
+    bool Changed() const { return changed_; }
+
+private:
+    class Input final : public platform::InputFile {
+    public:
+        Input(ChangingFiles& files, std::unique_ptr<platform::InputFile> real) : files_(files), real_(std::move(real)) {}
+        std::optional<std::size_t> ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+            files_.BeforeRead(offset);
+            const std::optional<std::size_t> n = real_->ReadAt(offset, buffer, size);
+            if (n) files_.AfterRead(offset + *n);
+            return n;
+        }
+        std::optional<platform::FileStatus> Status() override { return real_->Status(); }
+
+    private:
+        ChangingFiles& files_;
+        std::unique_ptr<platform::InputFile> real_;
+    };
+
+    void BeforeRead(std::uint64_t offset) {
+        std::lock_guard lock(mutex_);
+        if (changed_ || offset >= furthest_) return;
+        changed_ = true;
+        const auto size = std::filesystem::file_size(path_);
+        switch (change_) {
+            case Change::Cut: std::filesystem::resize_file(path_, size / 3); break;
+            case Change::Grow: {
+                // The file once more: read on, it would give more records, or a longer last message.
+                const std::string bytes = test::ReadFileBytes(path_);
+                std::ofstream(path_, std::ios::binary | std::ios::app) << bytes;
+                break;
+            }
+            case Change::Replace: {
+                const std::string other = path_ + ".new";
+                std::ofstream(other, std::ios::binary) << std::string(static_cast<std::size_t>(size), 'x');
+                std::filesystem::rename(other, path_);
+                break;
+            }
+        }
+    }
+    void AfterRead(std::uint64_t end) {
+        std::lock_guard lock(mutex_);
+        furthest_ = std::max(furthest_, end);
+    }
+
+    const std::string path_;
+    const Change change_;
+    std::mutex mutex_;
+    std::uint64_t furthest_ = 0;
+    bool changed_ = false;
+};
+
+struct ChangeCase {
+    const char* name;
+    const char* file;  // in the mail folder
+    Change change;
+    std::size_t threads;
+};
+
+void PrintTo(const ChangeCase& change, std::ostream* os) { *os << change.name; }
+
+const ChangeCase kChangeCases[] = {
+    {"IndexCut", "Folder.idx", Change::Cut, 1},
+    {"IndexCutTwoThreads", "Folder.idx", Change::Cut, 2},
+    {"IndexGrown", "Folder.idx", Change::Grow, 2},
+    {"MessageFileCut", "00002.bmf", Change::Cut, 1},
+    {"MessageFileCutTwoThreads", "00002.bmf", Change::Cut, 2},
+    {"MessageFileGrown", "00002.bmf", Change::Grow, 1},
+    {"MessageFileGrownTwoThreads", "00002.bmf", Change::Grow, 2},
+    {"MessageFileReplaced", "00002.bmf", Change::Replace, 1},
+    {"MessageFileReplacedTwoThreads", "00002.bmf", Change::Replace, 2},
+};
+
+class ChangingFileTest : public ::testing::TestWithParam<ChangeCase> {
+protected:
+    ScratchDir mail;
+    ScratchDir out;
+
+    RunPaths Paths() const { return {mail.Folder(), out.Path().string(), kDocumentName}; }
+};
+
+// A run reads each file as it first saw it: a file grown since gives the same document, one
+// that has become shorter or another file is reported as unreadable, and nothing is written.
+TEST_P(ChangingFileTest, AFileChangedAfterItsFirstPassIsReadAsItWasOrReported) {
+    const ChangeCase& c = GetParam();
+    test::WriteManyRecordsFolder(mail);
+    ASSERT_EQ(ConvertFolder(Paths()).status, RunStatus::Written);
+    const std::string expected = out.Read(kDocumentName);
+    out.Write(kDocumentName, kOldDocument);
+
+    const std::string path = mail.Folder() + c.file;
+    ChangingFiles files(path, c.change);
+    RunLimits limits = Limits(kWholeBodies, 16, c.threads, 2);
+    const RunOutcome outcome = ConvertFolder(Paths(), {}, limits, files);
+    ASSERT_TRUE(files.Changed()) << "the run never read the file a second time";
+    EXPECT_EQ(out.Listing(), std::string(kDocumentName) + "\n");
+    const std::string document = out.Read(kDocumentName);
+    const bool isIndex = std::string_view(c.file) == "Folder.idx";
+    switch (c.change) {
+        case Change::Grow:
+            EXPECT_EQ(outcome.status, RunStatus::Written) << outcome.path;
+            EXPECT_EQ(document, expected);
+            break;
+        case Change::Cut:
+            EXPECT_EQ(outcome.status, isIndex ? RunStatus::IndexUnreadable : RunStatus::MessageFileUnreadable);
+            EXPECT_EQ(outcome.path, path);
+            EXPECT_EQ(document, kOldDocument);
+            break;
+        case Change::Replace:
+            // The store that keeps the file open reads it on as it was; one that opens it anew
+            // meets another file.
+            if (outcome.status == RunStatus::Written) {
+                EXPECT_EQ(document, expected);
+            } else {
+                EXPECT_EQ(outcome.status, RunStatus::MessageFileUnreadable);
+                EXPECT_EQ(outcome.path, path);
+                EXPECT_EQ(document, kOldDocument);
+            }
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangingFileTest, ::testing::ValuesIn(kChangeCases),
+                         [](const ::testing::TestParamInfo<ChangeCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace vellum
