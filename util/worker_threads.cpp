@@ -1,7 +1,7 @@
 #include "util/worker_threads.h"
 
 #include <algorithm>
-#include <system_error>
+#include <exception>
 
 namespace vellum {
 
@@ -10,8 +10,10 @@ WorkerThreads::WorkerThreads(std::size_t count, std::function<void()> start) : s
     for (std::size_t i = 0; i < count; ++i) {
         try {
             threads_.emplace_back([this, i] { Run(i); });
-        } catch (const std::system_error&) {
-            break;  // out of threads: the ones started do the work
+        } catch (const std::exception&) {
+            // Out of threads, or of memory for one (std::bad_alloc): the ones started do the
+            // work. Letting it leave would destroy the started threads unjoined: std::terminate.
+            break;
         }
     }
 }
