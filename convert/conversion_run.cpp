@@ -365,10 +365,14 @@ RunOutcome ConvertFolderOrThrow(const RunPaths& paths, const RunProgress& progre
     index.reset();
     if (!pipeline.Finish()) return outcome;
 
-    if (!pipeline.OutputGood() || !output->Flush() || !output->Commit()) {
-        return ended(RunStatus::OutputUnwritable, outputFilePath);
-    }
-    return ended(RunStatus::Written, outputFilePath);
+    if (!pipeline.OutputGood() || !output->Flush()) return ended(RunStatus::OutputUnwritable, outputFilePath);
+    // Made before the commit: once the document has replaced the old one, nothing may fail (an
+    // allocation would report a document not written that is in place).
+    RunOutcome written = outcome;
+    written.status = RunStatus::Written;
+    written.path = outputFilePath;
+    if (!output->Commit()) return ended(RunStatus::OutputUnwritable, outputFilePath);
+    return written;
 }
 
 }  // namespace
