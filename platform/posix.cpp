@@ -80,7 +80,13 @@ std::optional<std::vector<std::string>> ListSubfolders(const std::string& folder
         if (name == "." || name == "..") continue;
         struct stat st {};
         // lstat: a link to a folder is not followed, so a loop of links cannot trap a walk.
-        if (::lstat(JoinPath(folder, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) names.emplace_back(name);
+        if (::lstat(JoinPath(folder, name).c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) names.emplace_back(name);
+        } else if (errno != ENOENT && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)) {
+            // A folder we cannot even look at (a path too long for the system) may hold mail
+            // folders: it is listed, so that the walk reports it, not passed over unseen.
+            names.emplace_back(name);
+        }
     }
     ::closedir(dir);
     return names;
