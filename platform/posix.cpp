@@ -215,6 +215,23 @@ std::string TemporaryName(const std::string& folder) {
     return folder + name;
 }
 
+// A new file of a hidden unique name in `folder`, for reading and writing, whose name the signal
+// handler knows before the file exists, so that a signal at any moment leaves nothing behind.
+// -1 when none can be made there; `slot` is then -1 too, else the name's place in the table.
+int CreatePendingFile(const std::string& folder, std::string& path, int& slot) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = TemporaryName(folder);
+        slot = RememberPending(path);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) return fd;
+        const int error = errno;
+        ForgetPending(slot);
+        slot = -1;
+        if (error != EEXIST) return -1;
+    }
+    return -1;
+}
+
 bool SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -250,11 +267,10 @@ private:
 // file system cannot do that, under a hidden temporary name that a signal handler removes.
 class PosixOutputFile final : public OutputFile {
 public:
-    PosixOutputFile(int fd, bool nameless, std::string folder, std::string tempPath, std::string targetPath)
+    // `pending`: where the signal handler has the temporary file's name (-1: nowhere).
+    PosixOutputFile(int fd, bool nameless, std::string folder, std::string tempPath, std::string targetPath, int pending)
         : fd_(fd), nameless_(nameless), folder_(std::move(folder)), tempPath_(std::move(tempPath)),
-          targetPath_(std::move(targetPath)) {
-        if (!nameless_) pending_ = RememberPending(tempPath_);
-    }
+          targetPath_(std::move(targetPath)), pending_(pending) {}
     ~PosixOutputFile() override {
         if (fd_ >= 0) ::close(fd_);
         if (!committed_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
@@ -301,7 +317,7 @@ private:
     std::string folder_;
     std::string tempPath_;  // empty while nameless
     std::string targetPath_;
-    int pending_ = -1;
+    int pending_;
     bool committed_ = false;
 };
 
@@ -369,18 +385,19 @@ public:
         const bool canName = ::access("/proc/self/fd", X_OK) == 0;  // linkat needs /proc
         int fd = canName ? OpenNameless(folder, mode) : -1;
         std::string temp;
+        int pending = -1;
         if (fd < 0) {
-            temp = folder + "/.vellumtext-XXXXXX";
-            fd = ::mkostemp(temp.data(), O_CLOEXEC);
+            fd = CreatePendingFile(folder, temp, pending);
             if (fd < 0) return nullptr;
         }
         if (::fchmod(fd, mode) != 0) {
             ::close(fd);
             if (!temp.empty()) ::unlink(temp.c_str());
+            ForgetPending(pending);
             return nullptr;
         }
         const bool nameless = temp.empty();
-        return std::make_unique<PosixOutputFile>(fd, nameless, folder, std::move(temp), targetPath);
+        return std::make_unique<PosixOutputFile>(fd, nameless, folder, std::move(temp), targetPath, pending);
     }
 
     std::unique_ptr<ScratchFile> CreateScratch(const std::string& folder) override {
@@ -388,10 +405,12 @@ public:
         if (in.find('\0') != std::string::npos) return nullptr;
         int fd = OpenNameless(in, 0600);
         if (fd < 0) {
-            std::string name = JoinPath(in, ".vellumtext-XXXXXX");
-            fd = ::mkostemp(name.data(), O_CLOEXEC);
+            std::string name;
+            int pending = -1;
+            fd = CreatePendingFile(in, name, pending);
             if (fd < 0) return nullptr;
             ::unlink(name.c_str());  // nameless from now on: nothing is left behind
+            ForgetPending(pending);
         }
         return std::make_unique<PosixScratchFile>(fd);
     }
