@@ -17,6 +17,8 @@ packages=(
   clang llvm libclang-rt-14-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386 locales procps
+  # world_faults_test makes system calls fail (read errors, a full disk) and signals arrive at set calls.
+  strace
   # encoding_compare_test builds its reference, encoding_rs, offline from Debian's crates.
   cargo librust-encoding-rs-dev
   help2man dpkg-dev lintian debootstrap man-db unzip
