@@ -16,6 +16,7 @@
 #include "convert/output_document.h"
 #include "fuzz/fuzz_checks.h"
 #include "tests/test_folder.h"
+#include "util/date.h"
 #include "util/strings.h"
 
 namespace {
@@ -46,7 +47,7 @@ void CheckLineTests(std::string_view line) {
     vellum::HeaderState steps;
     steps.sentDate = "kept";
     const std::optional<std::string_view> stepKey = vellum::ApplyHeaderSteps(line, texts, false, steps);
-    FUZZ_CHECK(stepKey == key);
+    FUZZ_CHECK(stepKey == (texts.status ? key : std::nullopt));  // only a status line has a key
     if (texts.charset) {
         const auto first = std::find_if(items.begin(), items.end(),
                                         [](const std::string& item) { return vellum::Contains(item, "charset="); });
@@ -135,7 +136,12 @@ std::string DocumentBytes(const IndexRecord& record, const MessageFields& fields
         std::string spilled;
         FUZZ_CHECK(fields.spilledBody->Rewind());
         char chunk[4096];
-        for (std::size_t n; (n = fields.spilledBody->Read(chunk, sizeof chunk)) > 0;) spilled.append(chunk, n);
+        for (;;) {
+            const std::optional<std::size_t> n = fields.spilledBody->Read(chunk, sizeof chunk);
+            FUZZ_CHECK(n.has_value());
+            if (*n == 0) break;
+            spilled.append(chunk, *n);
+        }
         bytes.insert(header.size(), spilled);
     }
     FUZZ_CHECK(vellum::test::IsValidUtf8(bytes));
