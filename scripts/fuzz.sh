@@ -4,6 +4,8 @@
 # the input that found it is kept in build-fuzz/findings/<target>/.
 #   SECONDS_PER_TARGET  time per target (default 20)
 #   FUZZ_TARGETS        which targets (default all)
+#   FUZZ_CORPUS         keep the working corpora in FUZZ_CORPUS/<target>/ (default: a temporary
+#                       folder, removed afterwards)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${SECONDS_PER_TARGET:-20}
@@ -25,7 +27,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
 summary=""
 for target in $targets; do
-  corpus="$work/$target"
+  corpus="${FUZZ_CORPUS:-$work}/$target"
   findings="build-fuzz/findings/$target"
   mkdir -p "$corpus" "$findings"
   # The working corpus comes first: new inputs go there, the checked-in seeds are only read.
