@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 
 #include "convert/conversion_run.h"
 #include "platform/platform.h"

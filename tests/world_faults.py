@@ -12,6 +12,9 @@
   watch-traced PREFIX ACTION OUT ERR -- TRACER... COMMAND...
       The same when COMMAND runs under a tracer (strace): the process watched and acted on is the
       tracer's child.
+  watch-file PREFIX ACTION OUT ERR -- COMMAND...
+      The same, acting as soon as a file whose path starts with PREFIX exists (for a program
+      whose open files its process does not show, as under Wine).
 """
 import os
 import signal
@@ -74,7 +77,15 @@ def holds_open(pid, prefix):
     return False
 
 
-def watch(prefix, action, out, err, command, traced):
+def exists(prefix):
+    folder, start = os.path.split(prefix)
+    try:
+        return any(name.startswith(start) for name in os.listdir(folder))
+    except OSError:
+        return False
+
+
+def watch(prefix, action, out, err, command, traced=False, by_file=False):
     with open(out, "wb") as stdout, open(err, "wb") as stderr:
         process = subprocess.Popen(command, stdout=stdout, stderr=stderr)
     acted = False
@@ -83,7 +94,7 @@ def watch(prefix, action, out, err, command, traced):
     while not acted and process.poll() is None and time.monotonic() < deadline:
         if pid is None:
             pid = tracee_of(process.pid)
-        if pid is None or not holds_open(pid, prefix):
+        if pid is None or not (exists(prefix) if by_file else holds_open(pid, prefix)):
             continue
         kind, _, what = action.partition(":")
         if kind == "signal":
@@ -107,10 +118,10 @@ def watch(prefix, action, out, err, command, traced):
 def main(args):
     if args[0] == "folder":
         make_folder(args[1], int(args[2]), int(args[3]))
-    elif args[0] in ("watch", "watch-traced"):
+    elif args[0] in ("watch", "watch-traced", "watch-file"):
         separator = args.index("--")
         prefix, action, out, err = args[1:separator]
-        watch(prefix, action, out, err, args[separator + 1:], args[0] == "watch-traced")
+        watch(prefix, action, out, err, args[separator + 1:], args[0] == "watch-traced", args[0] == "watch-file")
     else:
         sys.exit(f"unknown command {args[0]}")
 
