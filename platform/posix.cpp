@@ -366,7 +366,12 @@ public:
             ::close(fd);
             return nullptr;
         }
-        return std::make_unique<PosixInputFile>(fd);
+        try {
+            return std::make_unique<PosixInputFile>(fd);
+        } catch (...) {
+            ::close(fd);  // no memory for the object that would own it
+            throw;
+        }
     }
 
     std::unique_ptr<OutputFile> CreateOutput(const std::string& targetPath) override {
@@ -397,7 +402,15 @@ public:
             return nullptr;
         }
         const bool nameless = temp.empty();
-        return std::make_unique<PosixOutputFile>(fd, nameless, folder, std::move(temp), targetPath, pending);
+        try {
+            return std::make_unique<PosixOutputFile>(fd, nameless, folder, temp, targetPath, pending);
+        } catch (...) {
+            // No memory for the object that would own it: a named file would stay behind.
+            ::close(fd);
+            if (!temp.empty()) ::unlink(temp.c_str());
+            ForgetPending(pending);
+            throw;
+        }
     }
 
     std::unique_ptr<ScratchFile> CreateScratch(const std::string& folder) override {
@@ -412,7 +425,12 @@ public:
             ::unlink(name.c_str());  // nameless from now on: nothing is left behind
             ForgetPending(pending);
         }
-        return std::make_unique<PosixScratchFile>(fd);
+        try {
+            return std::make_unique<PosixScratchFile>(fd);
+        } catch (...) {
+            ::close(fd);  // no memory for the object that would own it
+            throw;
+        }
     }
 };
 

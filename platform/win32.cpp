@@ -372,7 +372,12 @@ public:
             CloseHandle(file);
             return nullptr;
         }
-        return std::make_unique<Win32InputFile>(file);
+        try {
+            return std::make_unique<Win32InputFile>(file);
+        } catch (...) {
+            CloseHandle(file);  // no memory for the object that would own it
+            throw;
+        }
     }
 
     std::unique_ptr<OutputFile> CreateOutput(const std::string& targetPath) override {
@@ -393,7 +398,14 @@ public:
             DeleteFileA(tempPath.c_str());
             return nullptr;
         }
-        return std::make_unique<Win32OutputFile>(file, tempPath, targetPath);
+        try {
+            return std::make_unique<Win32OutputFile>(file, tempPath, targetPath);
+        } catch (...) {
+            // No memory for the object that would own it: the file would stay until the process ends.
+            CloseHandle(file);
+            DeleteFileA(tempPath.c_str());
+            throw;
+        }
     }
 
     std::unique_ptr<ScratchFile> CreateScratch(const std::string& folder) override {
@@ -402,7 +414,12 @@ public:
         const HANDLE file = CreateUniqueFile(folder, GENERIC_READ | GENERIC_WRITE | DELETE,
                                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, tempPath);
         if (file == INVALID_HANDLE_VALUE) return nullptr;
-        return std::make_unique<Win32ScratchFile>(file);
+        try {
+            return std::make_unique<Win32ScratchFile>(file);
+        } catch (...) {
+            CloseHandle(file);  // no memory for the object that would own it; the system deletes the file
+            throw;
+        }
     }
 };
 
