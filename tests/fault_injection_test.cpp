@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
 
 #include "convert/conversion_run.h"
 #include "platform/platform.h"
@@ -184,7 +185,8 @@ public:
     std::unique_ptr<platform::ScratchFile> CreateScratch(const std::string& folder) override {
         return platform::SystemFiles().CreateScratch(folder);
     }
-    bool Changed() const { return changed_; }
+    // True once the file has been changed as asked.
+    bool Changed() const { return changed_ && !failed_; }
 
 private:
     class Input final : public platform::InputFile {
@@ -207,9 +209,11 @@ private:
         std::lock_guard lock(mutex_);
         if (changed_ || offset >= furthest_) return;
         changed_ = true;
-        const auto size = std::filesystem::file_size(path_);
+        // Errors as values: an exception thrown here would pass through the run as its own.
+        std::error_code error;
+        const auto size = std::filesystem::file_size(path_, error);
         switch (change_) {
-            case Change::Cut: std::filesystem::resize_file(path_, size / 3); break;
+            case Change::Cut: std::filesystem::resize_file(path_, size / 3, error); break;
             case Change::Grow: {
                 // The file once more: read on, it would give more records, or a longer last message.
                 const std::string bytes = test::ReadFileBytes(path_);
@@ -219,10 +223,11 @@ private:
             case Change::Replace: {
                 const std::string other = path_ + ".new";
                 std::ofstream(other, std::ios::binary) << std::string(static_cast<std::size_t>(size), 'x');
-                std::filesystem::rename(other, path_);
+                std::filesystem::rename(other, path_, error);
                 break;
             }
         }
+        failed_ = static_cast<bool>(error);
     }
     void AfterRead(std::uint64_t end) {
         std::lock_guard lock(mutex_);
@@ -234,6 +239,7 @@ private:
     std::mutex mutex_;
     std::uint64_t furthest_ = 0;
     bool changed_ = false;
+    bool failed_ = false;
 };
 
 struct ChangeCase {
@@ -253,8 +259,10 @@ const ChangeCase kChangeCases[] = {
     {"MessageFileCutTwoThreads", "00002.bmf", Change::Cut, 2},
     {"MessageFileGrown", "00002.bmf", Change::Grow, 1},
     {"MessageFileGrownTwoThreads", "00002.bmf", Change::Grow, 2},
+#ifndef _WIN32  // Windows lets no file be renamed over one that is open
     {"MessageFileReplaced", "00002.bmf", Change::Replace, 1},
     {"MessageFileReplacedTwoThreads", "00002.bmf", Change::Replace, 2},
+#endif
 };
 
 class ChangingFileTest : public ::testing::TestWithParam<ChangeCase> {
@@ -278,7 +286,7 @@ TEST_P(ChangingFileTest, AFileChangedAfterItsFirstPassIsReadAsItWasOrReported) {
     ChangingFiles files(path, c.change);
     RunLimits limits = Limits(kWholeBodies, 16, c.threads, 2);
     const RunOutcome outcome = ConvertFolder(Paths(), {}, limits, files);
-    ASSERT_TRUE(files.Changed()) << "the run never read the file a second time";
+    ASSERT_TRUE(files.Changed()) << "the run never read the file a second time, or it could not be changed";
     EXPECT_EQ(out.Listing(), std::string(kDocumentName) + "\n");
     const std::string document = out.Read(kDocumentName);
     const bool isIndex = std::string_view(c.file) == "Folder.idx";
