@@ -31,7 +31,10 @@ for signal in INT KILL; do
     echo old >"$work/o/Big.REN"
     result=$(python3 "$here/world_faults.py" watch-file "$work/o/.vellumtext-" "signal:$signal" "$work/out" "$work/err" -- \
         "$src/scripts/wine-run" "$exe" "$w\\Big" -o "$w\\o")
-    check "SIG$signal while writing: the run ended before it was done" test "${result#* }" = acted -a "${result% *}" != 0
+    # (Wine ends a console program on Ctrl-C with exit status 0 where Windows gives
+    # STATUS_CONTROL_C_EXIT: the status is not what tells here, the missing success message is.)
+    check "SIG$signal while writing: the run ended before it was done" \
+        test "${result#* }" = acted -a -z "$(tr -d '\r' <"$work/out")"
     check "SIG$signal while writing: old document kept, nothing left" gone "$work/o" Big.REN
 done
 
