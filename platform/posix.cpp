@@ -61,19 +61,19 @@ bool IsDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// An open folder listing, closed however the function that reads it ends (out of memory too).
+using FolderListing = std::unique_ptr<DIR, int (*)(DIR*)>;
+
 std::optional<std::vector<std::string>> ListSubfolders(const std::string& folder) {
     std::vector<std::string> names;
     if (folder.find('\0') != std::string::npos) return std::nullopt;
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr) return std::nullopt;
+    const FolderListing dir(::opendir(folder.empty() ? "." : folder.c_str()), &::closedir);
+    if (!dir) return std::nullopt;
     for (;;) {
         errno = 0;
-        const dirent* entry = ::readdir(dir);
+        const dirent* entry = ::readdir(dir.get());
         if (entry == nullptr) {
-            if (errno != 0) {
-                ::closedir(dir);
-                return std::nullopt;
-            }
+            if (errno != 0) return std::nullopt;
             break;
         }
         const std::string_view name = entry->d_name;
@@ -88,7 +88,6 @@ std::optional<std::vector<std::string>> ListSubfolders(const std::string& folder
             names.emplace_back(name);
         }
     }
-    ::closedir(dir);
     return names;
 }
 
@@ -124,9 +123,9 @@ std::vector<FoundFile> FindFiles(const std::string& directoryAndPrefix, std::str
     const std::string directory = slash == std::string::npos ? "." : directoryAndPrefix.substr(0, slash + 1);
     const std::string prefix = slash == std::string::npos ? directoryAndPrefix : directoryAndPrefix.substr(slash + 1);
     const std::string suffix = "." + std::string(extension);
-    DIR* dir = ::opendir(directory.c_str());
-    if (dir == nullptr) return found;
-    while (const dirent* entry = ::readdir(dir)) {
+    const FolderListing dir(::opendir(directory.c_str()), &::closedir);
+    if (!dir) return found;
+    while (const dirent* entry = ::readdir(dir.get())) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
         if (name.size() < prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix) continue;
@@ -136,7 +135,6 @@ std::vector<FoundFile> FindFiles(const std::string& directoryAndPrefix, std::str
         file.isDirectory = IsDirectory(JoinPath(directory, name));
         found.push_back(std::move(file));
     }
-    ::closedir(dir);
     return found;
 }
 

@@ -172,6 +172,12 @@ bool IsDirectory(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// An open search of a folder, closed however the function that reads it ends (out of memory too).
+struct SearchCloser {
+    void operator()(HANDLE search) const { FindClose(search); }
+};
+using FolderSearch = std::unique_ptr<void, SearchCloser>;
+
 std::optional<std::vector<std::string>> ListSubfolders(const std::string& folder) {
     std::vector<std::string> names;
     const std::string pattern = folder.empty() ? "*" : JoinPath(folder, "*");
@@ -179,6 +185,7 @@ std::optional<std::vector<std::string>> ListSubfolders(const std::string& folder
     WIN32_FIND_DATAA entry{};
     const HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) return std::nullopt;  // even an empty folder lists "." and ".."
+    const FolderSearch closer(search);
     do {
         const std::string_view name = entry.cFileName;
         if (name == "." || name == "..") continue;
@@ -188,9 +195,7 @@ std::optional<std::vector<std::string>> ListSubfolders(const std::string& folder
             names.emplace_back(name);
         }
     } while (FindNextFileA(search, &entry));
-    const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
-    FindClose(search);
-    if (!complete) return std::nullopt;
+    if (GetLastError() != ERROR_NO_MORE_FILES) return std::nullopt;
     return names;
 }
 
@@ -211,10 +216,10 @@ std::vector<FoundFile> FindFiles(const std::string& directoryAndPrefix, std::str
     WIN32_FIND_DATAA entry{};
     const HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) return found;
+    const FolderSearch closer(search);
     do {
         found.push_back({entry.cFileName, (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
     } while (FindNextFileA(search, &entry));
-    FindClose(search);
     return found;
 }
 
