@@ -31,6 +31,15 @@ kept() { test "$(ls -A "$1")" = "$2" && test "$(cat "$1/$2")" = "old"; }
 sanitized() { [ -n "${ASAN_OPTIONS:-}" ]; }
 # strace (ptrace) makes the system's calls fail where no real disk would on demand.
 can_trace() { strace -f -qq -o /dev/null true 2>/dev/null; }
+# strace ARGS...: LeakSanitizer stops a process's threads with ptrace itself at its end, which a
+# traced process cannot have done: under strace it is off.
+strace() {
+    if sanitized; then
+        ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 command strace "$@"
+    else
+        command strace "$@"
+    fi
+}
 # whole STATUS DOCUMENT...: the run succeeded and every DOCUMENT is the sample's.
 whole() {
     local status=$1
@@ -47,12 +56,19 @@ o=$work/o
 mkdir -p "$o"
 
 # ---- a file that becomes shorter while the run reads it ----
-# The run is stopped as soon as it has the file open, the file is cut to a third, and the run
-# goes on: it must meet the change and say so, not write a document with messages missing.
+# The run is stopped once it has looked at the file (its size noted, its first pass done), the
+# file is cut to a third, and the run goes on: it must meet the change and say so, not write a
+# document with messages missing. The run on one thread has made its first pass over the index
+# when it opens the document, and over 00003.bmf when it opens 00004.bmf, ahead of the records
+# of 00003.bmf.
 for file in 00003.bmf Folder.idx; do
+    case $file in
+        Folder.idx) after="$o/" ;;
+        *) after="$big/00004.bmf" ;;
+    esac
     echo old >"$o/Big.REN"
     cp "$big/$file" "$work/saved"
-    result=$(helper watch "$big/$file" "truncate:$big/$file" "$work/out" "$work/err" -- "$exe" "$big" -o "$o" -j 1)
+    result=$(helper watch "$after" "truncate:$big/$file" "$work/out" "$work/err" -- "$exe" "$big" -o "$o" -j 1)
     err=$(cat "$work/err")
     case $file in
         Folder.idx) message="インデックスファイルを開けません。" ;;
@@ -163,8 +179,11 @@ $path"
         -P "$work/Inbox/00002.bmf" -e trace=pread64 -e inject=pread64:error=EIO
     traced "read error in Folder.idx" "インデックスファイルを開けません。" "$work/Inbox/Folder.idx" \
         -P "$work/Inbox/Folder.idx" -e trace=pread64 -e inject=pread64:error=EIO
-    traced "no space left" "出力ファイルを書き込めません。" "$o/Inbox.REN" \
-        -e trace=write -e inject=write:error=ENOSPC:when=1
+    # The run's first write is the document's (AddressSanitizer's runtime writes too: not there).
+    if ! sanitized; then
+        traced "no space left" "出力ファイルを書き込めません。" "$o/Inbox.REN" \
+            -e trace=write -e inject=write:error=ENOSPC:when=1
+    fi
     traced "the disk fails to sync" "出力ファイルを書き込めません。" "$o/Inbox.REN" \
         -e trace=fsync -e inject=fsync:error=EIO
     traced "the rename fails" "出力ファイルを書き込めません。" "$o/Inbox.REN" \
