@@ -13,8 +13,8 @@
       The same when COMMAND runs under a tracer (strace): the process watched and acted on is the
       tracer's child.
   watch-file PREFIX ACTION OUT ERR -- COMMAND...
-      The same, acting as soon as a file whose path starts with PREFIX exists (for a program
-      whose open files its process does not show, as under Wine).
+      The same, acting as soon as a file whose path starts with PREFIX has something written in
+      it (for a program whose open files its process does not show, as under Wine).
 """
 import os
 import signal
@@ -77,10 +77,11 @@ def holds_open(pid, prefix):
     return False
 
 
-def exists(prefix):
+def written(prefix):
     folder, start = os.path.split(prefix)
     try:
-        return any(name.startswith(start) for name in os.listdir(folder))
+        names = [name for name in os.listdir(folder) if name.startswith(start)]
+        return any(os.path.getsize(os.path.join(folder, name)) > 0 for name in names)
     except OSError:
         return False
 
@@ -94,7 +95,7 @@ def watch(prefix, action, out, err, command, traced=False, by_file=False):
     while not acted and process.poll() is None and time.monotonic() < deadline:
         if pid is None:
             pid = tracee_of(process.pid)
-        if pid is None or not (exists(prefix) if by_file else holds_open(pid, prefix)):
+        if pid is None or not (written(prefix) if by_file else holds_open(pid, prefix)):
             continue
         kind, _, what = action.partition(":")
         if kind == "signal":

@@ -3,6 +3,8 @@
 # process, which Wine hands to the program as the console's Ctrl-C) and by a kill without a word
 # (SIGKILL, as TerminateProcess ends a process). The temporary document is marked for deletion
 # until it is complete, so it goes with the process however it ends; the old document stays.
+# The end comes once the document has bytes in it: an end between the temporary file's creation
+# and its marking for deletion (two calls apart) would still leave it, a window not tried here.
 # Usage: world_faults_wine_test.sh VELLUMTEXT_EXE SOURCE_DIR
 set -u
 exe=$1
