@@ -13,18 +13,22 @@ work=$(mktemp -d)
 trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
 unset XDG_DESKTOP_DIR
+# Messages in English (a result's own Japanese text and path stay the first two lines).
+unset LC_ALL LC_MESSAGES LANGUAGE
+export LANG=C
 mkdir -p "$HOME"
 here=$(dirname "$0")
 # shellcheck source=tests/checks.sh
 . "$here/checks.sh"
 helper() { python3 "$here/world_faults.py" "$@"; }
 
-run() {  # run ARGS...: sets rc, out, err
+run() {  # run ARGS...: sets rc, out, and err: the result's message and path (its first two lines)
     "$exe" "$@" >"$work/out" 2>"$work/err"
     rc=$?
     out=$(cat "$work/out")
-    err=$(cat "$work/err")
+    err=$(reported)
 }
+reported() { head -n 2 "$work/err"; }
 # kept DIR NAME: the output folder DIR holds NAME only, and NAME is the old document.
 kept() { test "$(ls -A "$1")" = "$2" && test "$(cat "$1/$2")" = "old"; }
 # Under AddressSanitizer the program needs far more address space than any limit of ours.
@@ -69,7 +73,7 @@ for file in 00003.bmf Folder.idx; do
     echo old >"$o/Big.REN"
     cp "$big/$file" "$work/saved"
     result=$(helper watch "$after" "truncate:$big/$file" "$work/out" "$work/err" -- "$exe" "$big" -o "$o" -j 1)
-    err=$(cat "$work/err")
+    err=$(reported)
     case $file in
         Folder.idx) message="インデックスファイルを開けません。" ;;
         *) message="メールファイルを開けません。" ;;
@@ -91,11 +95,11 @@ fifo_folder() {  # fifo_folder DIR FILE: a copy of the sample folder with FILE a
 }
 fifo_folder "$work/FifoIndex" Folder.idx
 timeout 10 "$exe" "$work/FifoIndex" -o "$o" >"$work/out" 2>"$work/err"
-check "Folder.idx a FIFO: exit 1 at once with the message" test "$?" -eq 1 -a "$(cat "$work/err")" = "インデックスファイルを開けません。
+check "Folder.idx a FIFO: exit 1 at once with the message" test "$?" -eq 1 -a "$(reported)" = "インデックスファイルを開けません。
 $work/FifoIndex/Folder.idx"
 fifo_folder "$work/FifoMessage" 00002.bmf
 timeout 10 "$exe" "$work/FifoMessage" -o "$o" >"$work/out" 2>"$work/err"
-check "a .bmf a FIFO: exit 1 at once with the message" test "$?" -eq 1 -a "$(cat "$work/err")" = "メールファイルを開けません。
+check "a .bmf a FIFO: exit 1 at once with the message" test "$?" -eq 1 -a "$(reported)" = "メールファイルを開けません。
 $work/FifoMessage/00002.bmf"
 check "FIFOs: no document" test ! -e "$o/FifoIndex.REN" -a ! -e "$o/FifoMessage.REN"
 
@@ -171,7 +175,7 @@ if can_trace; then
         shift 3
         echo old >"$o/Inbox.REN"
         strace -f -qq -o /dev/null "$@" "$exe" "$work/Inbox" -o "$o" >"$work/out" 2>"$work/err"
-        check "$name: exit 1, message and path" test "$?" -eq 1 -a "$(cat "$work/err")" = "$message
+        check "$name: exit 1, message and path" test "$?" -eq 1 -a "$(reported)" = "$message
 $path"
         check "$name: old document kept, nothing left" kept "$o" Inbox.REN
     }
@@ -266,7 +270,7 @@ timeout 10 "$exe" --set-output-dir "$o" >"$work/out" 2>"$work/err"
 check "settings file a FIFO: exit 1 at once" test "$?" -eq 1
 check "settings file a FIFO: left as it was" test -p "$ini"
 timeout 10 "$exe" "$work/Inbox" >"$work/out" 2>"$work/err"
-check "settings file a FIFO: a run does not wait for it" test "$?" -eq 1 -a "$(cat "$work/err")" = "出力フォルダが存在しません。
+check "settings file a FIFO: a run does not wait for it" test "$?" -eq 1 -a "$(reported)" = "出力フォルダが存在しません。
 $HOME/Desktop"
 rm "$ini" && { printf '[OutputPath]\nDefault=%s\n' "$o"; head -c 1100000 /dev/zero | tr '\0' ';'; } >"$ini"
 big_ini=$(sha256sum <"$ini")
