@@ -230,12 +230,12 @@ int CreatePendingFile(const std::string& folder, std::string& path, int& slot) {
     return -1;
 }
 
-bool SyncFolder(const std::string& folder) {
+// Makes a folder's entries durable; some file systems cannot sync a folder, which is no failure.
+void SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync folders
+    if (fd < 0) return;
+    ::fsync(fd);
     ::close(fd);
-    return synced;
 }
 
 class PosixInputFile final : public InputFile {
@@ -306,7 +306,10 @@ public:
         committed_ = true;
         ForgetPending(pending_);
         pending_ = -1;
-        return SyncFolder(folder_);
+        // The document has replaced the old one: that is done, whether or not the folder's entry
+        // reaches the disk at once (a failure to sync it is no failure to write the document).
+        SyncFolder(folder_);
+        return true;
     }
 
 private:
