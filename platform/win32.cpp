@@ -110,6 +110,13 @@ bool AnsiCodePagesAre932() {
 std::uint32_t CurrentThreadLocale() { return GetThreadLocale(); }
 void UseThreadLocale(std::uint32_t locale) { SetThreadLocale(locale); }
 void AnsiToUtf8(std::string_view bytes, std::string& out) {
+    // Where the ANSI code page is 932, the portable tables give what the API gives (the Windows
+    // tests hold them to it, character by character) without the detour through UTF-16.
+    static const bool ansiIs932 = GetACP() == 932;
+    if (ansiIs932) {
+        codepage::Cp932ToUtf8(bytes, out);
+        return;
+    }
     // Every body line comes this way: lines of ordinary length keep their UTF-16 form on the
     // stack (a byte gives at most one unit) rather than on the process heap, which the run's
     // threads would otherwise take turns to lock.
@@ -122,6 +129,10 @@ void AnsiToUtf8(std::string_view bytes, std::string& out) {
 }
 
 void Utf8ToThreadAnsi(std::string_view bytes, std::string& out) {
+    if (AnsiCodePagesAre932()) {
+        codepage::Utf8ToCp932(bytes, out);  // the same, as for AnsiToUtf8
+        return;
+    }
     // Lines of ordinary length keep their UTF-16 form on the stack: UTF-8 gives at most one
     // unit per byte. Text cut inside a sequence goes the portable way, as in Utf8ToWide.
     char16_t stack[1024];
