@@ -69,12 +69,14 @@ best() { sort -n | head -1; }
 column_of() { awk -v c="$1" '{ printf "%s%s", (NR > 1 ? " " : ""), $c }' "$2"; }
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
 
-# The commands, by name: cat's copy, flushed; vellumtext in each mode; the baseline build.
+# The commands, by name: cat's copy, flushed; vellumtext in each mode; the baseline build, which
+# flushed nothing, beside cat's copy not flushed either (cat-nf).
 commands=(cat exact decoded)
-[ -n "$baseline" ] && commands+=(baseline)
+[ -n "$baseline" ] && commands+=(cat-nf baseline)
 run_command() {
     case $1 in
         cat) timed "$work/cat.times" sh -c 'cat "$@" >"$0/all.cat" && sync "$0/all.cat"' "$out" "$folder"/Folder.idx "$folder"/*.bmf ;;
+        cat-nf) timed "$work/cat-nf.times" sh -c 'cat "$@" >"$0/all.cat"' "$out" "$folder"/Folder.idx "$folder"/*.bmf ;;
         exact) timed "$work/exact.times" "$build/vellumtext" --exact "$folder" -o "$out" -q ;;
         decoded) timed "$work/decoded.times" "$build/vellumtext" --decode "$folder" -o "$out" -q ;;
         baseline) timed "$work/baseline.times" "$baseline" "$folder" -o "$out" -q ;;
@@ -108,16 +110,20 @@ measure() {
         printf "  %-9s best %6.3f s (%6.1f MB/s)  median %6.3f s  user %5.2f s  system %5.2f s  runs (%s)  peak RSS %5.1f MiB\n" \
             "$name" "$seconds" "$(calc "%.1f" "$bytes / 1e6 / $seconds")" "$middle" "$user" "$system" \
             "$(column_of 1 "$times")" "$rss"
-        printf -v "best_$name" '%s' "$seconds"
-        printf -v "median_$name" '%s' "$middle"
-        printf -v "cpu_$name" '%s' "$cpu"
-        printf -v "rss_$name" '%s' "$rss"
+        local key=${name//-/_}
+        printf -v "best_$key" '%s' "$seconds"
+        printf -v "median_$key" '%s' "$middle"
+        printf -v "cpu_$key" '%s' "$cpu"
+        printf -v "rss_$key" '%s' "$rss"
     done
-    for name in "${commands[@]}"; do
-        [ "$name" = cat ] && continue
+    for name in exact decoded; do
         local b=best_$name m=median_$name
         echo "  ratio $name/cat: $(calc "%.2f" "${!b} / $best_cat") best runs, $(calc "%.2f" "${!m} / $median_cat") medians"
     done
+    if [ -n "$baseline" ]; then
+        echo "  ratio baseline/cat-nf (neither flushed): $(calc "%.2f" "$best_baseline / $best_cat_nf") best runs," \
+            "$(calc "%.2f" "$median_baseline / $median_cat_nf") medians"
+    fi
     echo "  ratio decoded/exact: $(calc "%.2f" "$best_decoded / $best_exact") best runs," \
         "$(calc "%.2f" "$median_decoded / $median_exact") medians"
     rm -rf "$folder" "$out"
