@@ -31,9 +31,26 @@ std::string EucJpOf(std::string_view jis) {
 
 // English with the accented letters of western European names and words, in windows-1252.
 std::string LatinLine(Random& r, std::size_t target) {
-    static const char* const kWords[] = {"the", "caf\xe9", "M\xfcller", "gr\xf6\xdf" "e", "na\xefve", "d\xe9j\xe0",
-                                         "order", "shipped", "\x80" "20", "se\xf1or", "Stra\xdf" "e", "invoice",
-                                         "meeting", "r\xe9sum\xe9", "\x93quoted\x94", "team", "\xc5ngstr\xf6m"};
+    static const char* const kWords[] = {"the",
+                                         "caf\xe9",
+                                         "M\xfcller",
+                                         "gr\xf6\xdf"
+                                         "e",
+                                         "na\xefve",
+                                         "d\xe9j\xe0",
+                                         "order",
+                                         "shipped",
+                                         "\x80"
+                                         "20",
+                                         "se\xf1or",
+                                         "Stra\xdf"
+                                         "e",
+                                         "invoice",
+                                         "meeting",
+                                         "r\xe9sum\xe9",
+                                         "\x93quoted\x94",
+                                         "team",
+                                         "\xc5ngstr\xf6m"};
     std::string line;
     while (line.size() < target) {
         if (!line.empty()) line += ' ';

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "decode/charset.h"
 #include "codepage/codepage.h"
+#include "decode/charset.h"
 
 namespace vellum::bench {
 
@@ -109,22 +109,23 @@ private:
     // or a wave dash (the characters that code page 932 treats specially).
     static std::array<unsigned, 2> Character(Random& r) {
         const std::size_t k = r.Below(100);
-        if (k < 50) return {0x24, 0x21 + static_cast<unsigned>(r.Below(0x53))};          // hiragana
-        if (k < 82) return {0x30 + static_cast<unsigned>(r.Below(0x1f)),                 // kanji level 1
-                            0x21 + static_cast<unsigned>(r.Below(94))};
-        if (k < 92) return {0x25, 0x21 + static_cast<unsigned>(r.Below(0x56))};          // katakana
+        if (k < 50) return {0x24, 0x21 + static_cast<unsigned>(r.Below(0x53))};  // hiragana
+        if (k < 82)
+            return {0x30 + static_cast<unsigned>(r.Below(0x1f)),  // kanji level 1
+                    0x21 + static_cast<unsigned>(r.Below(94))};
+        if (k < 92) return {0x25, 0x21 + static_cast<unsigned>(r.Below(0x56))};  // katakana
         if (k < 98) return {0x21, kPunctuation[r.Below(kPunctuation.size())]};
-        if (k < 99) return {0x2d, 0x21 + static_cast<unsigned>(r.Below(20))};            // circled digits
-        return {0x21, 0x41};                                                             // wave dash
+        if (k < 99) return {0x2d, 0x21 + static_cast<unsigned>(r.Below(20))};  // circled digits
+        return {0x21, 0x41};                                                   // wave dash
     }
 
     static constexpr std::array<unsigned, 6> kPunctuation = {0x22, 0x23, 0x56, 0x57, 0x26, 0x29};
     static constexpr std::array<std::string_view, 10> kTokens = {
         "PDF", " OK ", "10:30", "ID: 4711", "https://www.example.co.jp/info/", "2020", " (", ") ", "No.12", "Web"};
     static constexpr std::array<std::string_view, 32> kWords = {
-        "the", "order", "was", "shipped", "today", "please", "find", "attached", "invoice", "for",
-        "March", "meeting", "on", "Friday", "at", "10:00", "in", "room", "B", "we", "will", "send",
-        "the", "report", "and", "thank", "you", "regards", "project", "schedule", "update", "team"};
+        "the",     "order",  "was",    "shipped", "today", "please",  "find",    "attached", "invoice", "for",  "March",
+        "meeting", "on",     "Friday", "at",      "10:00", "in",      "room",    "B",        "we",      "will", "send",
+        "the",     "report", "and",    "thank",   "you",   "regards", "project", "schedule", "update",  "team"};
 
     std::array<std::string, 94 * 94> utf8_;
 };

@@ -64,8 +64,8 @@ public:
         const std::size_t start = file.size();
         Line(file, "Return-Path: <" + sender + ">");
         Line(file, "Received: from mx" + std::to_string(r.Below(9)) + ".example.net (mx.example.net [192.0.2." +
-                       std::to_string(r.Below(255)) + "]) by mail.example.jp with ESMTP id " + Hex(r.Next() & 0xffffffu) +
-                       " for <" + recipient + ">; " + date);
+                       std::to_string(r.Below(255)) + "]) by mail.example.jp with ESMTP id " +
+                       Hex(r.Next() & 0xffffffu) + " for <" + recipient + ">; " + date);
         Line(file, "Date: " + date);
         Line(file, "From: " + senderName + " <" + sender + ">");
         Line(file, "To: " + recipient);
@@ -106,8 +106,13 @@ public:
 
         // Index fields 0 to 19: 1 key, 2 file stem, 3 subject, 4 sender, 5 recipients, 6 message
         // ID, 16 body charset, 19 field charset (empty now and then: the body charset stands in).
-        std::vector<std::string> fields = {"0", key, stem, subject, senderName + " <" + sender + ">",
-                                           recipient + ", " + Address(r), "<" + messageId + ">"};
+        std::vector<std::string> fields = {"0",
+                                           key,
+                                           stem,
+                                           subject,
+                                           senderName + " <" + sender + ">",
+                                           recipient + ", " + Address(r),
+                                           "<" + messageId + ">"};
         fields.resize(16, "0");
         fields.push_back(CharsetName(charset));
         fields.push_back("0");
@@ -238,7 +243,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::cout << "make_folder: " << total << " messages in " << options.files << " files, " << bytes
-              << " bytes, in " << options.folder.string() << "\n";
+    std::cout << "make_folder: " << total << " messages in " << options.files << " files, " << bytes << " bytes, in "
+              << options.folder.string() << "\n";
     return 0;
 }

@@ -11,8 +11,8 @@
 #include "convert/message_parser.h"
 #include "decode/charset.h"
 #include "decode/iso2022jp.h"
-#include "util/line_reader.h"
 #include "tests/memory_file.h"
+#include "util/line_reader.h"
 
 namespace vellum::bench {
 namespace {
@@ -173,12 +173,19 @@ void BM_ParseIndexLine(benchmark::State& state) {
     std::size_t bytes = 0;
     for (int i = 0; i < 200; ++i) {
         const auto charset = static_cast<Charset>(i % 4);
-        std::string line = "0\x01" + std::to_string(0x5e000000 + i) + "\x01" + "00001\x01" + Maker().Line(r, charset, 16 + r.Below(40)) +
-                           "\x01Taro Yamada <user" + std::to_string(r.Below(5000)) + "@example.com>\x01user" +
-                           std::to_string(r.Below(5000)) + "@example.co.jp, user" + std::to_string(r.Below(5000)) +
-                           "@mail.example.org\x01<" + std::to_string(0x5e000000 + i) + ".56520@example.jp>";
-        for (int field = 7; field <= 15; ++field) line += "\x01" "0";
-        line += std::string("\x01") + CharsetName(charset) + "\x01" "0\x01" + std::to_string(r.Below(30000)) + "\x01" + CharsetName(charset);
+        std::string line = "0\x01" + std::to_string(0x5e000000 + i) + "\x01" + "00001\x01" +
+                           Maker().Line(r, charset, 16 + r.Below(40)) + "\x01Taro Yamada <user" +
+                           std::to_string(r.Below(5000)) + "@example.com>\x01user" + std::to_string(r.Below(5000)) +
+                           "@example.co.jp, user" + std::to_string(r.Below(5000)) + "@mail.example.org\x01<" +
+                           std::to_string(0x5e000000 + i) + ".56520@example.jp>";
+        for (int field = 7; field <= 15; ++field)
+            line +=
+                "\x01"
+                "0";
+        line += std::string("\x01") + CharsetName(charset) +
+                "\x01"
+                "0\x01" +
+                std::to_string(r.Below(30000)) + "\x01" + CharsetName(charset);
         bytes += line.size() + 2;
         lines.push_back(std::move(line));
     }

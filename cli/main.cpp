@@ -55,7 +55,11 @@ bool ConvertOne(const std::string& folder, const std::string& outputFolder, bool
     const bool showProgress = !quiet && platform::StderrIsTerminal();
     cli::ProgressLine progress(showProgress, Say().progress);
     const RunOutcome outcome = ConvertFolder(
-        paths, [&progress](const RunOutcome& soFar) { progress.Update(soFar.records, soFar.totalRecords, soFar.bytesWritten); }, limits);
+        paths,
+        [&progress](const RunOutcome& soFar) {
+            progress.Update(soFar.records, soFar.totalRecords, soFar.bytesWritten);
+        },
+        limits);
     progress.Clear();
 
     const std::string text = cli::ResultMessage(UsersLanguage(), outcome.status, platform::PathToUtf8(outcome.path));
@@ -72,7 +76,8 @@ std::string OutputFolderFor(const cli::Options& options) {
 }
 
 int Convert(const cli::Options& options) {
-    return ConvertOne(NormaliseFolderArgument(options.folder), OutputFolderFor(options), options.quiet, LimitsFor(options))
+    return ConvertOne(NormaliseFolderArgument(options.folder), OutputFolderFor(options), options.quiet,
+                      LimitsFor(options))
                ? 0
                : 1;
 }
@@ -121,7 +126,8 @@ int ConvertTree(const cli::Options& options) {
             continue;
         }
         std::sort(subfolders->rbegin(), subfolders->rend());  // popped in name order
-        for (const std::string& name : *subfolders) pending.push_back(relative.empty() ? name : platform::JoinPath(relative, name));
+        for (const std::string& name : *subfolders)
+            pending.push_back(relative.empty() ? name : platform::JoinPath(relative, name));
     }
     if (converted + failed == 0) {
         std::cerr << "vellumtext: " << cli::Fill(Say().noMailFolder, {platform::PathToUtf8(root)}) << "\n";
@@ -138,17 +144,14 @@ int Run(const std::vector<std::string>& args) {
     const cli::ParseResult parsed = cli::ParseOptions(args);
     if (parsed.error != cli::UsageError::None) {
         std::cerr << "vellumtext: " << cli::UsageErrorText(Say(), parsed.error, parsed.errorSubject, cli::kMaxThreads)
-                  << "\n\n" << Say().help;
+                  << "\n\n"
+                  << Say().help;
         return 2;
     }
     const cli::Options& options = parsed.options;
     switch (options.action) {
-        case cli::Options::Action::Help:
-            std::cout << Say().help;
-            return 0;
-        case cli::Options::Action::Version:
-            std::cout << "vellumtext " << VELLUM_VERSION << "\n";
-            return 0;
+        case cli::Options::Action::Help: std::cout << Say().help; return 0;
+        case cli::Options::Action::Version: std::cout << "vellumtext " << VELLUM_VERSION << "\n"; return 0;
         case cli::Options::Action::SetOutputDir: {
             // Stored as an absolute path, so that it names the same folder from anywhere; one
             // value on one line of at most the length a path may have.
@@ -156,18 +159,21 @@ int Run(const std::vector<std::string>& args) {
             const cli::UsageError refused = cli::CheckStoredFolder(folder, platform::kMaxPath);
             if (refused != cli::UsageError::None) {
                 std::cerr << "vellumtext: "
-                          << cli::UsageErrorText(Say(), refused, platform::PathToUtf8(folder), cli::kMaxThreads) << "\n\n"
+                          << cli::UsageErrorText(Say(), refused, platform::PathToUtf8(folder), cli::kMaxThreads)
+                          << "\n\n"
                           << Say().help;
                 return 2;
             }
             const std::string file = SettingsFilePath();
             if (!SaveOutputFolder(folder)) {
                 // A settings file that cannot be read is left as it is: its other settings stay.
-                std::cerr << "vellumtext: " << cli::Fill(Say().settingsUnwritable, {platform::PathToUtf8(file)}) << "\n";
+                std::cerr << "vellumtext: " << cli::Fill(Say().settingsUnwritable, {platform::PathToUtf8(file)})
+                          << "\n";
                 return 1;
             }
             if (!options.quiet) {
-                std::cout << cli::Fill(Say().outputFolderStored, {platform::PathToUtf8(file), platform::PathToUtf8(folder)})
+                std::cout << cli::Fill(Say().outputFolderStored,
+                                       {platform::PathToUtf8(file), platform::PathToUtf8(folder)})
                           << "\n";
             }
             return 0;
@@ -175,11 +181,13 @@ int Run(const std::vector<std::string>& args) {
         case cli::Options::Action::SetMode: {
             const std::string file = SettingsFilePath();
             if (!SaveDecodeMode(options.storedDecode)) {
-                std::cerr << "vellumtext: " << cli::Fill(Say().settingsUnwritable, {platform::PathToUtf8(file)}) << "\n";
+                std::cerr << "vellumtext: " << cli::Fill(Say().settingsUnwritable, {platform::PathToUtf8(file)})
+                          << "\n";
                 return 1;
             }
             if (!options.quiet) {
-                std::cout << cli::Fill(Say().modeStored, {platform::PathToUtf8(file), options.storedDecode ? "decoded" : "exact"})
+                std::cout << cli::Fill(Say().modeStored,
+                                       {platform::PathToUtf8(file), options.storedDecode ? "decoded" : "exact"})
                           << "\n";
             }
             return 0;

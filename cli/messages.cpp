@@ -92,8 +92,7 @@ constexpr Texts kEnglish = {
     "  0 when the document was written, 1 when the conversion failed (the reason\n"
     "  and the path concerned go to standard error; no document is written or\n"
     "  changed) or, with --recursive, when any folder failed; 2 for a usage error.\n"
-    "\n"
-    VELLUM_SYSTEM_NOTE_EN,
+    "\n" VELLUM_SYSTEM_NOTE_EN,
     "option {} needs a folder",
     "option {} needs a number of threads",
     "option {} needs a number of threads from 1 to {}",
@@ -160,8 +159,7 @@ constexpr Texts kJapanese = {
     "  文書を書き込んだときは 0、変換に失敗したとき (理由と対象のパスを標準エラー\n"
     "  出力に表示します。文書は書き込まず、既存の文書も変更しません) と、\n"
     "  --recursive で失敗したフォルダがあったときは 1、使い方の誤りは 2 です。\n"
-    "\n"
-    VELLUM_SYSTEM_NOTE_JA,
+    "\n" VELLUM_SYSTEM_NOTE_JA,
     "オプション {} にはフォルダを指定してください",
     "オプション {} にはスレッド数を指定してください",
     "オプション {} のスレッド数は 1 から {} までで指定してください",

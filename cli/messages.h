@@ -25,11 +25,11 @@ Language UserLanguage();
 // Why a command line was refused; the option or argument concerned goes with it.
 enum class UsageError {
     None,
-    OptionNeedsFolder,      // "-o" without its folder
-    OptionNeedsThreads,     // "-j" without its number
-    ThreadsOutOfRange,      // "-j 0", "-j 65", "-j 2x"
+    OptionNeedsFolder,   // "-o" without its folder
+    OptionNeedsThreads,  // "-j" without its number
+    ThreadsOutOfRange,   // "-j 0", "-j 65", "-j 2x"
     UnknownOption,
-    SetOutputDirAlone,      // --set-output-dir with a FOLDER, -o or --recursive
+    SetOutputDirAlone,  // --set-output-dir with a FOLDER, -o or --recursive
     NoFolder,
     TooManyFolders,
     EmptyFolder,

@@ -45,7 +45,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             // Digits only; anything else, or too many, counts as over the limit.
             o.threads = count.empty() ? kMaxThreads + 1 : 0;
             for (const char c : count) {
-                o.threads = c >= '0' && c <= '9' && o.threads <= kMaxThreads ? o.threads * 10 + (c - '0') : kMaxThreads + 1;
+                o.threads =
+                    c >= '0' && c <= '9' && o.threads <= kMaxThreads ? o.threads * 10 + (c - '0') : kMaxThreads + 1;
             }
             if (result.error == UsageError::None && (o.threads < 1 || o.threads > kMaxThreads)) {
                 result.error = UsageError::ThreadsOutOfRange;
@@ -77,7 +78,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         if (result.error != UsageError::None) return result;
     }
     if (setMode) {
-        if (setOutput || !positional.empty() || o.outputDir || o.recursive || o.decode) result.error = UsageError::SetModeAlone;
+        if (setOutput || !positional.empty() || o.outputDir || o.recursive || o.decode)
+            result.error = UsageError::SetModeAlone;
         o.action = Options::Action::SetMode;
         return result;
     }

@@ -12,14 +12,14 @@ namespace vellum::cli {
 struct Options {
     enum class Action { Convert, SetOutputDir, SetMode, Help, Version };
     Action action = Action::Convert;
-    std::string folder;                     // the host mail folder to convert
-    std::optional<std::string> outputDir;   // -o DIR
-    std::string storedOutputDir;            // --set-output-dir DIR
+    std::string folder;                    // the host mail folder to convert
+    std::optional<std::string> outputDir;  // -o DIR
+    std::string storedOutputDir;           // --set-output-dir DIR
     bool quiet = false;
-    bool recursive = false;                 // convert every mail folder below `folder`
-    std::size_t threads = 0;                // -j N; 0: one per core
-    std::optional<bool> decode;             // --decode (true) or --exact (false), the last one given
-    bool storedDecode = false;              // --set-mode decoded|exact
+    bool recursive = false;      // convert every mail folder below `folder`
+    std::size_t threads = 0;     // -j N; 0: one per core
+    std::optional<bool> decode;  // --decode (true) or --exact (false), the last one given
+    bool storedDecode = false;   // --set-mode decoded|exact
 };
 
 // Most threads -j takes.

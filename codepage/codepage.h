@@ -23,22 +23,22 @@ void Cp932ToUtf8(std::string_view bytes, std::string& out);
 
 // Writes the UTF-8 form of `c`, a code point that is not a surrogate, at `p`; returns the end.
 constexpr char* PutUtf8(char32_t c, char* p) {
-  if (c < 0x80) {
-    *p++ = static_cast<char>(c);
-  } else if (c < 0x800) {
-    *p++ = static_cast<char>(0xc0 | (c >> 6));
-    *p++ = static_cast<char>(0x80 | (c & 0x3f));
-  } else if (c < 0x10000) {
-    *p++ = static_cast<char>(0xe0 | (c >> 12));
-    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    *p++ = static_cast<char>(0x80 | (c & 0x3f));
-  } else {
-    *p++ = static_cast<char>(0xf0 | (c >> 18));
-    *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    *p++ = static_cast<char>(0x80 | (c & 0x3f));
-  }
-  return p;
+    if (c < 0x80) {
+        *p++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *p++ = static_cast<char>(0xc0 | (c >> 6));
+        *p++ = static_cast<char>(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+        *p++ = static_cast<char>(0xe0 | (c >> 12));
+        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+        *p++ = static_cast<char>(0x80 | (c & 0x3f));
+    } else {
+        *p++ = static_cast<char>(0xf0 | (c >> 18));
+        *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+        *p++ = static_cast<char>(0x80 | (c & 0x3f));
+    }
+    return p;
 }
 
 // UTF-16 to UTF-8, appended to `out`; a lone surrogate becomes U+FFFD.
@@ -49,21 +49,21 @@ void AppendUtf8(std::string& out, std::u16string_view text);
 // Cp932ToUtf8 makes of those two bytes (up to three bytes, then their count); every such pair
 // is a character of the code page.
 struct JisPair {
-  char shiftJis[2];
-  char utf8[4];
+    char shiftJis[2];
+    char utf8[4];
 };
 struct JisPairs {
-  JisPair at[94 * 94];  // indexed by (row - 0x21) * 94 + (cell - 0x21)
+    JisPair at[94 * 94];  // indexed by (row - 0x21) * 94 + (cell - 0x21)
 };
 extern const JisPairs kJisPairs;
 // The UTF-8 of kJisPairs looked up by a pair's two bytes as they stand, seven bits each (index
 // first << 7 | second): the bytes, then their count; zero where either byte lies outside
 // 0x21-0x7E, as such a pair vanishes. One shift and one load a pair, for the hottest loop.
 struct JisUtf8 {
-  struct Entry {
-    alignas(4) char bytes[4];
-  };
-  Entry at[128 * 128];
+    struct Entry {
+        alignas(4) char bytes[4];
+    };
+    Entry at[128 * 128];
 };
 extern const JisUtf8 kJisUtf8;
 

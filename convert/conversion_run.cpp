@@ -84,7 +84,8 @@ private:
 
 // More than `heldBytes` of a piece go on in its scratch file, so that a batch of long messages
 // holds no more memory than one long body.
-void HoldAtMost(RecordBatch& batch, std::size_t heldBytes, const std::string& scratchFolder, platform::FileSystem& files) {
+void HoldAtMost(RecordBatch& batch, std::size_t heldBytes, const std::string& scratchFolder,
+                platform::FileSystem& files) {
     RecordBatch::Piece& piece = batch.pieces.back();
     if (piece.bytes.size() < heldBytes) return;
     if (!piece.file) piece.file = files.CreateScratch(scratchFolder);
@@ -217,8 +218,8 @@ public:
           maxInFlight_(3 * workers_.Slots()) {
         const auto indexes = std::make_shared<FileIndexes>();
         for (std::size_t i = 0; i < workers_.Slots(); ++i) {
-            stores_.emplace_back(paths.outputFolder, limits.bodyBytes, limits.readBufferBytes, indexes, files, limits.decoded,
-                                 limits.lineBytes);
+            stores_.emplace_back(paths.outputFolder, limits.bodyBytes, limits.readBufferBytes, indexes, files,
+                                 limits.decoded, limits.lineBytes);
         }
         batch_ = NewBatch();
     }

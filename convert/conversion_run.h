@@ -25,7 +25,7 @@ enum class RunStatus {
 
 struct RunOutcome {
     RunStatus status = RunStatus::Written;
-    std::string path;             // the path the message names (ANSI bytes)
+    std::string path;                // the path the message names (ANSI bytes)
     std::uint64_t records = 0;       // records written to the document
     std::uint64_t totalRecords = 0;  // records the index holds, once the run has counted them
     std::uint64_t bytesWritten = 0;

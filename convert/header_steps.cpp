@@ -41,7 +41,8 @@ void ForEachColonOrEquals(std::string_view text, At at) {
     if (text.size() >= 16) {
         const auto hitsAt = [&](std::size_t from) { return BytesEqual(text.data() + from, ':', '='); };
         for (; i + 16 <= text.size(); i += 16) {
-            for (unsigned hits = hitsAt(i); hits != 0; hits &= hits - 1) at(i + static_cast<std::size_t>(std::countr_zero(hits)));
+            for (unsigned hits = hitsAt(i); hits != 0; hits &= hits - 1)
+                at(i + static_cast<std::size_t>(std::countr_zero(hits)));
         }
         if (i < text.size()) {
             const std::size_t last = text.size() - 16;  // bytes before i were seen already
@@ -65,8 +66,7 @@ unsigned TextsEndingAt(std::string_view text, std::size_t at) {
     if (text[at] == '=') return EndsAt(text, at, "charset") ? kCharset : 0;
     // The byte before the ':' tells which of the texts can end there.
     switch (at == 0 ? '\0' : text[at - 1]) {
-        case 'e':
-            return (EndsAt(text, at, "Date") ? kDate : 0) | (EndsAt(text, at, "Content-Type") ? kContentType : 0);
+        case 'e': return (EndsAt(text, at, "Date") ? kDate : 0) | (EndsAt(text, at, "Content-Type") ? kContentType : 0);
         case 's': return EndsAt(text, at, "X-Becky-Status") ? kStatus : 0;
         case 'n': return EndsAt(text, at, "Mime-Version") ? kMimeVersion : 0;
         default: return 0;
@@ -102,7 +102,8 @@ std::size_t FindFirstLineText(std::string_view lines) {
         const __m128i colon = _mm_and_si128(
             equal(bytes, ':'), _mm_or_si128(_mm_or_si128(equal(before, 'e'), equal(before, 's')), equal(before, 'n')));
         const __m128i equals = _mm_and_si128(equal(bytes, '='), equal(before, 't'));
-        for (auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(colon, equals))); hits != 0; hits &= hits - 1) {
+        for (auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(colon, equals))); hits != 0;
+             hits &= hits - 1) {
             const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(hits));
             if (TextsEndingAt(lines, at) != 0) return at;
         }

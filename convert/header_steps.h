@@ -33,11 +33,11 @@ std::size_t FindStatusOrBreakLine(std::string_view lines);
 
 // What the header steps have made of the lines read so far.
 struct HeaderState {
-    bool multipart = false;    // set and cleared by the structure check (and nothing else)
-    std::string delimiter;     // "--" + boundary, from the structure check or multipart rule 1
-    std::string sentDate;      // from the last date line that could be read
+    bool multipart = false;  // set and cleared by the structure check (and nothing else)
+    std::string delimiter;   // "--" + boundary, from the structure check or multipart rule 1
+    std::string sentDate;    // from the last date line that could be read
     std::string sentDateTime;
-    std::string charset;       // the last "charset=" value
+    std::string charset;  // the last "charset=" value
 };
 
 // The header steps on one raw line, in their order: the structure check (only while

@@ -61,7 +61,9 @@ bool ParseIndexLine(std::string_view line, const std::string& folderPath, IndexR
     std::array<std::string_view, 20> fields;
     const std::size_t count = SplitViewsByChar(line, '\x01', fields);
     if (count < 3) return false;
-    const auto isAnyOf = [](std::string_view removed) { return [removed](char c) { return removed.find(c) != std::string_view::npos; }; };
+    const auto isAnyOf = [](std::string_view removed) {
+        return [removed](char c) { return removed.find(c) != std::string_view::npos; };
+    };
     for (std::size_t position = 1; position < count; ++position) {
         const std::string_view field = fields[position];
         switch (position) {

@@ -8,15 +8,15 @@
 namespace vellum {
 
 struct IndexRecord {
-    std::string messageKey;       // field 1: finds the message by its status line
-    std::string messageFilePath;  // folder path + field 2 + ".bmf"
-    std::string subject;          // field 3
-    std::string senderAddress;    // field 4, the address alone
-    std::string senderName;       // field 4 without the address, "<", ">", " " and '"'
+    std::string messageKey;               // field 1: finds the message by its status line
+    std::string messageFilePath;          // folder path + field 2 + ".bmf"
+    std::string subject;                  // field 3
+    std::string senderAddress;            // field 4, the address alone
+    std::string senderName;               // field 4 without the address, "<", ">", " " and '"'
     std::vector<std::string> recipients;  // field 5, one address per comma-separated piece
-    std::string messageId;        // field 6 without "<" and ">"
-    std::string bodyCharset;      // field 16 without "<"
-    std::string fieldCharset;     // field 19 without ";", else bodyCharset
+    std::string messageId;                // field 6 without "<" and ">"
+    std::string bodyCharset;              // field 16 without "<"
+    std::string fieldCharset;             // field 19 without ";", else bodyCharset
     // The address fields as the index holds them, for the decoded mode, which reads the display
     // name and the address list itself.
     std::string senderField;      // field 4

@@ -25,13 +25,12 @@ void FinishBody(const MessageScanState& state, MessageFields& fields) {
     fields.body += "\r\n#E\r\n\r\n";
 }
 
-bool ScanMessageLine(const IndexRecord& record, std::string_view line, MessageScanState& state,
-                     MessageFields& fields) {
+bool ScanMessageLine(const IndexRecord& record, std::string_view line, MessageScanState& state, MessageFields& fields) {
     return ScanMessageLine(record, line, FindLineTexts(line), state, fields);
 }
 
-bool ScanMessageLine(const IndexRecord& record, std::string_view line, const LineTexts& texts,
-                     MessageScanState& state, MessageFields& fields) {
+bool ScanMessageLine(const IndexRecord& record, std::string_view line, const LineTexts& texts, MessageScanState& state,
+                     MessageFields& fields) {
     if (state.found) state.converter.Convert(record.bodyCharset, line);
     return ScanConvertedLine(record, line, texts, state, fields);
 }

@@ -14,15 +14,15 @@
 namespace vellum {
 
 struct MessageScanState {
-    bool found = false;          // the marker line has been read; never cleared
-    int lineNo = 0;              // message lines read after the marker, the first being 1
-    HeaderState header;          // what the header steps made of the lines so far
+    bool found = false;  // the marker line has been read; never cleared
+    int lineNo = 0;      // message lines read after the marker, the first being 1
+    HeaderState header;  // what the header steps made of the lines so far
     bool mimeSeen = false;
     int linesSinceMime = 0;
     bool bodyStarted = false;
     bool delimiterSeen = false;
-    int trailingBlanks = 0;      // empty lines appended since the last non-empty one
-    LineConverter converter;     // the current message line in the record's body charset
+    int trailingBlanks = 0;   // empty lines appended since the last non-empty one
+    LineConverter converter;  // the current message line in the record's body charset
 };
 
 struct MessageFields {
@@ -49,11 +49,10 @@ void AppendBodyLine(MessageScanState& state, MessageFields& fields);
 void FinishBody(const MessageScanState& state, MessageFields& fields);
 
 // One line of the message file, in file order. True when the message has ended (stop reading).
-bool ScanMessageLine(const IndexRecord& record, std::string_view line, MessageScanState& state,
-                     MessageFields& fields);
+bool ScanMessageLine(const IndexRecord& record, std::string_view line, MessageScanState& state, MessageFields& fields);
 // The same for a line whose FindLineTexts are known.
-bool ScanMessageLine(const IndexRecord& record, std::string_view line, const LineTexts& texts,
-                     MessageScanState& state, MessageFields& fields);
+bool ScanMessageLine(const IndexRecord& record, std::string_view line, const LineTexts& texts, MessageScanState& state,
+                     MessageFields& fields);
 // The same for a line that, once the marker is found, `state.converter` holds converted already
 // (UseAnsi, UseLongLine).
 bool ScanConvertedLine(const IndexRecord& record, std::string_view line, const LineTexts& texts,

@@ -73,8 +73,9 @@ namespace {
 // The entry of `key` in `entries`, sorted by key; null when none has it.
 template <class Entry>
 const Entry* FindByKey(const FileIndex& index, const std::vector<Entry>& entries, std::string_view key) {
-    const auto found = std::lower_bound(entries.begin(), entries.end(), key,
-                                        [&index](const Entry& e, std::string_view k) { return index.TextOf(e.key) < k; });
+    const auto found =
+        std::lower_bound(entries.begin(), entries.end(), key,
+                         [&index](const Entry& e, std::string_view k) { return index.TextOf(e.key) < k; });
     return found != entries.end() && index.TextOf(found->key) == key ? &*found : nullptr;
 }
 
@@ -267,7 +268,8 @@ std::optional<MessageFields> MessageStore::FindByLineRules(IndexRecord& record) 
                 break;
             }
             start = lines.BytesConsumed();
-            if (!spillFolder_.empty() && fields.body.size() >= spillBytes_) Spill(SettledBodySize(state, fields), fields);
+            if (!spillFolder_.empty() && fields.body.size() >= spillBytes_)
+                Spill(SettledBodySize(state, fields), fields);
         }
         if (lines.Failed()) return std::nullopt;
     }
@@ -401,8 +403,6 @@ std::optional<MessageFields> MessageStore::FindDecoded(IndexRecord& record) {
     return fields;
 }
 
-std::optional<MessageFields> ParseMessageFile(IndexRecord& record, MessageStore& store) {
-    return store.Find(record);
-}
+std::optional<MessageFields> ParseMessageFile(IndexRecord& record, MessageStore& store) { return store.Find(record); }
 
 }  // namespace vellum

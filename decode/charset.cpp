@@ -11,9 +11,7 @@
 namespace vellum {
 namespace {
 
-std::string_view UpToZero(std::string_view text) {
-    return text.substr(0, text.find('\0'));
-}
+std::string_view UpToZero(std::string_view text) { return text.substr(0, text.find('\0')); }
 
 // The name, already cut at its first zero byte, compared with A-Z lowered.
 bool NameIs(std::string_view charset, std::string_view lowered) {
@@ -45,7 +43,9 @@ bool IsAscii(std::string_view text) {
 
 CharsetKind CharsetKindOf(std::string_view charset) {
     const std::string_view name = UpToZero(charset);
-    return NameIs(name, "utf-8") ? CharsetKind::Utf8 : NameIs(name, "iso-2022-jp") ? CharsetKind::Iso2022Jp : CharsetKind::Ansi;
+    return NameIs(name, "utf-8")         ? CharsetKind::Utf8
+           : NameIs(name, "iso-2022-jp") ? CharsetKind::Iso2022Jp
+                                         : CharsetKind::Ansi;
 }
 
 std::string ConvertCharsetToAnsi(std::string_view charset, std::string_view text) {
@@ -154,12 +154,8 @@ void LineConverter::AppendUtf8To(std::string& out) {
     }
 }
 
-std::u16string AnsiToWide(std::string_view text) {
-    return platform::AnsiToWide(UpToZero(text));
-}
+std::u16string AnsiToWide(std::string_view text) { return platform::AnsiToWide(UpToZero(text)); }
 
-void AnsiToUtf8(std::string_view text, std::string& out) {
-    platform::AnsiToUtf8(UpToZero(text), out);
-}
+void AnsiToUtf8(std::string_view text, std::string& out) { platform::AnsiToUtf8(UpToZero(text), out); }
 
 }  // namespace vellum

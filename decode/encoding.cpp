@@ -691,7 +691,7 @@ bool IsoStep(State& s, int b, char*& p) {
             s.mode = s.outputMode;
             PutError(p);
             return false;  // b (or the end) is read again
-        default: {  // kEscape
+        default: {         // kEscape
             const Byte lead = s.lead;
             s.lead = 0;
             const int mode = EscapeMode(lead, b);

@@ -87,11 +87,11 @@ public:
         std::uint8_t lead = 0;        // the first byte of a sequence begun (UTF-16: its first byte)
         std::uint8_t second = 0;      // gb18030: the second and third byte of a four-byte sequence
         std::uint8_t third = 0;
-        std::uint8_t needed = 0;      // UTF-8: continuation bytes needed, seen, and their bounds
+        std::uint8_t needed = 0;  // UTF-8: continuation bytes needed, seen, and their bounds
         std::uint8_t seen = 0;
         std::uint8_t lower = 0x80;
         std::uint8_t upper = 0xBF;
-        std::uint8_t mode = 0;        // ISO-2022-JP: the decoder state and the output state
+        std::uint8_t mode = 0;  // ISO-2022-JP: the decoder state and the output state
         std::uint8_t outputMode = 0;
         bool flag = false;  // EUC-JP: JIS X 0212 pair; ISO-2022-JP: output flag; UTF-16: lead held;
                             // replacement: error given

@@ -89,7 +89,8 @@ char* DecodePairs(const char* s, std::size_t n, std::size_t& pos, char* o) {
         unsigned stops = BytesEqual(s + p, kEsc, kEsc) & 0x5555u;
         if (first) stops &= ~1u;
         const std::size_t pairs = stops == 0 ? 8 : static_cast<std::size_t>(__builtin_ctz(stops)) / 2;
-        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b))));
+        const unsigned high =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b))));
         if ((high & ((1u << (2 * pairs)) - 1)) == 0) {
             for (std::size_t k = 0; k < pairs; ++k) o = PutPair7<kUtf8>(o, b[2 * k], b[2 * k + 1]);
         } else {

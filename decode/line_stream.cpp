@@ -17,7 +17,13 @@ struct Escape {
 };
 // In the order DecodeIso2022Jp tries them.
 constexpr std::array<Escape, 7> kEscapes = {{
-    {"\x1b$@", 1}, {"\x1b$B", 1}, {"\x1b(B", 0}, {"\x1b(J", 0}, {"\x1b(I", 2}, {"\x1b$(D", 1}, {"\x1b&@\x1b$B", 1},
+    {"\x1b$@", 1},
+    {"\x1b$B", 1},
+    {"\x1b(B", 0},
+    {"\x1b(J", 0},
+    {"\x1b(I", 2},
+    {"\x1b$(D", 1},
+    {"\x1b&@\x1b$B", 1},
 }};
 
 }  // namespace

@@ -41,9 +41,9 @@ private:
     std::string utf8Pending_;  // the start of a UTF-8 sequence cut by the piece's end
     std::string ansi_;
     std::string part_;
-    bool ended_ = false;       // the last piece has come
-    bool inputZero_ = false;   // a zero byte ended the UTF-8 text
-    bool ansiZero_ = false;    // a zero byte ended the ANSI text
+    bool ended_ = false;      // the last piece has come
+    bool inputZero_ = false;  // a zero byte ended the UTF-8 text
+    bool ansiZero_ = false;   // a zero byte ended the ANSI text
 };
 
 }  // namespace vellum

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "decode/charset.h"
 #include "codepage/codepage.h"
+#include "decode/charset.h"
 #include "decode/iso2022jp.h"
 #include "fuzz/fuzz_checks.h"
 
@@ -18,8 +18,8 @@ using vellum::AnsiToWide;
 using vellum::ConvertCharsetToAnsi;
 
 constexpr std::array kCharsets = {
-    ""sv, "utf-8"sv, "UTF-8"sv, "iso-2022-jp"sv, "ISO-2022-Jp"sv, "shift_jis"sv, "utf8"sv, "\"utf-8\""sv,
-    "utf-8;"sv, "utf-8\0ignored"sv, "iso-2022-jp\0"sv, " utf-8"sv,
+    ""sv,     "utf-8"sv,     "UTF-8"sv,  "iso-2022-jp"sv,    "ISO-2022-Jp"sv,   "shift_jis"sv,
+    "utf8"sv, "\"utf-8\""sv, "utf-8;"sv, "utf-8\0ignored"sv, "iso-2022-jp\0"sv, " utf-8"sv,
 };
 
 std::string_view UpToZero(std::string_view text) { return text.substr(0, text.find('\0')); }
@@ -110,7 +110,8 @@ void CheckWiden(std::string_view ansi) {
 void CheckUtf8Form(std::string_view bytes) {
     std::u16string wide;
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) << 8 | static_cast<unsigned char>(bytes[i + 1])));
+        wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) << 8 |
+                                             static_cast<unsigned char>(bytes[i + 1])));
     }
     std::string utf8 = "kept";
     vellum::codepage::AppendUtf8(utf8, wide);

@@ -22,9 +22,7 @@ std::string Month(std::string_view name) {
     return {static_cast<char>('0' + number / 10), static_cast<char>('0' + number % 10)};
 }
 
-std::string AtLeastTwo(std::string text) {
-    return text.size() >= 2 ? text : std::string(2 - text.size(), '0') + text;
-}
+std::string AtLeastTwo(std::string text) { return text.size() >= 2 ? text : std::string(2 - text.size(), '0') + text; }
 
 // Words between runs of blanks and TABs: TABs made blanks, the text cut at every blank, and the
 // empty fields dropped.

@@ -67,8 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Nothing of an earlier line survives into the next record.
     IndexRecord reused;
-    vellum::ParseIndexLine("0\x01K\x01" "f\x01s\x01<a@b.cc>\x01" "c@d.ee\x01<id>\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01x\x01\x01\x01y",
-                           kFolder, reused);
+    vellum::ParseIndexLine(
+        "0\x01K\x01"
+        "f\x01s\x01<a@b.cc>\x01"
+        "c@d.ee\x01<id>\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01x\x01\x01\x01y",
+        kFolder, reused);
     FUZZ_CHECK(vellum::ParseIndexLine(line, kFolder, reused) == isRecord);
     FUZZ_CHECK(Same(reused, record));
     return 0;

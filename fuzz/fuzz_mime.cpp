@@ -52,8 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t start = 0; start < message.size();) {
         std::size_t end = message.find('\n', start);
         const std::size_t next = end == std::string_view::npos ? message.size() : end + 1;
-        if (end == std::string_view::npos) end = message.size();
-        else if (end > start && message[end - 1] == '\r') --end;
+        if (end == std::string_view::npos)
+            end = message.size();
+        else if (end > start && message[end - 1] == '\r')
+            --end;
         lines.emplace_back(message.substr(start, end - start), start);
         start = next;
     }

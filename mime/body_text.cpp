@@ -90,10 +90,10 @@ const NamedReference* FindNamedReference(std::string_view name) {
 }
 
 // What a numeric reference to 0x80-0x9F stands for: the windows-1252 character where it has one.
-constexpr std::array<char16_t, 32> kC1References = {
-    0x20ac, 0x0081, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008d, 0x017d, 0x008f, 0x0090, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022,
-    0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x009d, 0x017e, 0x0178};
+constexpr std::array<char16_t, 32> kC1References = {0x20ac, 0x0081, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021,
+                                                    0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008d, 0x017d, 0x008f,
+                                                    0x0090, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014,
+                                                    0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x009d, 0x017e, 0x0178};
 
 bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -111,11 +111,12 @@ bool IsHiddenRawText(std::string_view name) {
 }
 // Elements that stand on lines of their own.
 bool IsBlock(std::string_view name) {
-    return IsOneOf(name, {"address", "article", "aside", "blockquote", "body", "caption", "center", "dd",
-                          "details", "dialog", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure",
-                          "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hgroup", "hr", "html",
-                          "legend", "li", "main", "menu", "nav", "ol", "p", "section", "summary", "table",
-                          "tbody", "tfoot", "thead", "tr", "ul"});
+    return IsOneOf(
+        name, {"address", "article", "aside",  "blockquote", "body",  "caption",  "center",     "dd",     "details",
+               "dialog",  "dir",     "div",    "dl",         "dt",    "fieldset", "figcaption", "figure", "footer",
+               "form",    "h1",      "h2",     "h3",         "h4",    "h5",       "h6",         "header", "hgroup",
+               "hr",      "html",    "legend", "li",         "main",  "menu",     "nav",        "ol",     "p",
+               "section", "summary", "table",  "tbody",      "tfoot", "thead",    "tr",         "ul"});
 }
 // Elements that may stand in a document's head; any other start tag ends it.
 bool BelongsInHead(std::string_view name) {
@@ -217,7 +218,8 @@ void HtmlToTextConverter::EndCharRef(char next, bool hasNext, std::string& text)
         } else {
             std::uint32_t value = 0;
             for (const char d : digits) {
-                value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(IsAsciiDigit(d) ? d - '0' : Lower(d) - 'a' + 10);
+                value = value * (hex ? 16 : 10) +
+                        static_cast<std::uint32_t>(IsAsciiDigit(d) ? d - '0' : Lower(d) - 'a' + 10);
             }
             char32_t c = referenceTooLong_ || value > 0x10ffff || value == 0 || (value >= 0xd800 && value <= 0xdfff)
                              ? 0xfffd
@@ -237,7 +239,8 @@ void HtmlToTextConverter::EndCharRef(char next, bool hasNext, std::string& text)
         }
         std::size_t length = reference_.size();
         // Without its ';' only the longest of the old names that need none counts, even inside a word.
-        for (; !found && length >= 2; --length) found = FindNamedReference(std::string_view(reference_).substr(0, length));
+        for (; !found && length >= 2; --length)
+            found = FindNamedReference(std::string_view(reference_).substr(0, length));
         if (found && !consumed) ++length;  // the loop stepped past the name found
         if (found) {
             TextBytes(found->text, text);
@@ -255,9 +258,12 @@ void HtmlToTextConverter::EndCharRef(char next, bool hasNext, std::string& text)
 void HtmlToTextConverter::Char(char c, std::string& text) {
     switch (state_) {
         case State::Text:
-            if (c == '<') state_ = State::TagOpen;
-            else if (c == '&') state_ = State::CharRef;
-            else TextByte(c, text);
+            if (c == '<')
+                state_ = State::TagOpen;
+            else if (c == '&')
+                state_ = State::CharRef;
+            else
+                TextByte(c, text);
             return;
         case State::CharRef:
             if (reference_.empty() && c == '#') {
@@ -268,8 +274,10 @@ void HtmlToTextConverter::Char(char c, std::string& text) {
                     reference_ += c;
                 } else if (hex ? (IsAsciiDigit(c) || (Lower(c) >= 'a' && Lower(c) <= 'f')) : IsAsciiDigit(c)) {
                     // Leading zeros count for nothing; past eight digits the value is too large anyway.
-                    if (reference_.size() - (hex ? 2 : 1) < kMaxNumericDigits) reference_ += c;
-                    else referenceTooLong_ = true;
+                    if (reference_.size() - (hex ? 2 : 1) < kMaxNumericDigits)
+                        reference_ += c;
+                    else
+                        referenceTooLong_ = true;
                 } else {
                     EndCharRef(c, true, text);
                 }
@@ -306,23 +314,34 @@ void HtmlToTextConverter::Char(char c, std::string& text) {
             }
             return;
         case State::TagName:
-            if (c == '>') EmitTag(text);
-            else if (IsHtmlSpace(c) || c == '/') state_ = State::InTag;
-            else if (name_.size() < kMaxTagName) name_ += Lower(c);
+            if (c == '>')
+                EmitTag(text);
+            else if (IsHtmlSpace(c) || c == '/')
+                state_ = State::InTag;
+            else if (name_.size() < kMaxTagName)
+                name_ += Lower(c);
             return;
         case State::InTag:
-            if (c == '>') EmitTag(text);
-            else if (c == '=') state_ = State::AfterEquals;
+            if (c == '>')
+                EmitTag(text);
+            else if (c == '=')
+                state_ = State::AfterEquals;
             return;
         case State::AfterEquals:
-            if (c == '"') state_ = State::DoubleQuoted;
-            else if (c == '\'') state_ = State::SingleQuoted;
-            else if (c == '>') EmitTag(text);
-            else if (!IsHtmlSpace(c)) state_ = State::UnquotedValue;
+            if (c == '"')
+                state_ = State::DoubleQuoted;
+            else if (c == '\'')
+                state_ = State::SingleQuoted;
+            else if (c == '>')
+                EmitTag(text);
+            else if (!IsHtmlSpace(c))
+                state_ = State::UnquotedValue;
             return;
         case State::UnquotedValue:
-            if (c == '>') EmitTag(text);
-            else if (IsHtmlSpace(c)) state_ = State::InTag;
+            if (c == '>')
+                EmitTag(text);
+            else if (IsHtmlSpace(c))
+                state_ = State::InTag;
             return;
         case State::DoubleQuoted:
             if (c == '"') state_ = State::InTag;
@@ -413,8 +432,10 @@ void HtmlToTextConverter::Feed(std::string_view html, std::string& text) {
 }
 
 void HtmlToTextConverter::Finish(std::string& text) {
-    if (state_ == State::CharRef) EndCharRef('\0', false, text);
-    else if (state_ == State::TagOpen) TextByte('<', text);
+    if (state_ == State::CharRef)
+        EndCharRef('\0', false, text);
+    else if (state_ == State::TagOpen)
+        TextByte('<', text);
     state_ = State::Text;
 }
 
@@ -441,16 +462,20 @@ void BodyTextDecoder::Reset(const BodyFormat& format) {
     base64_.Reset();
     textDecoder_.reset();
     detectingDecoder_.reset();
-    if (format.encoding) textDecoder_.emplace(*format.encoding);
-    else detectingDecoder_.emplace();
+    if (format.encoding)
+        textDecoder_.emplace(*format.encoding);
+    else
+        detectingDecoder_.emplace();
     html_.Reset();
     writer_.Reset();
 }
 
 void BodyTextDecoder::Bytes(std::string_view bytes, bool last, std::string& out) {
     text_.clear();
-    if (textDecoder_) textDecoder_->Decode(bytes, last, text_);
-    else detectingDecoder_->Decode(bytes, last, text_);
+    if (textDecoder_)
+        textDecoder_->Decode(bytes, last, text_);
+    else
+        detectingDecoder_->Decode(bytes, last, text_);
     if (atTextStart_ && !text_.empty()) {
         // A byte-order mark is no text, and in HTML it would make the first line seem non-empty.
         if (text_.starts_with("\xef\xbb\xbf")) text_.erase(0, 3);
@@ -476,7 +501,8 @@ void BodyTextDecoder::LinePiece(std::string_view piece, bool first, bool last, s
                 bytes_.assign("\n");
                 bytes_.append(piece.substr(0, kSlice));
                 Bytes(bytes_, false, out);
-                for (std::size_t at = kSlice; at < piece.size(); at += kSlice) Bytes(piece.substr(at, kSlice), false, out);
+                for (std::size_t at = kSlice; at < piece.size(); at += kSlice)
+                    Bytes(piece.substr(at, kSlice), false, out);
                 break;
             }
             for (std::size_t at = 0; at < piece.size(); at += kSlice) Bytes(piece.substr(at, kSlice), false, out);

@@ -26,8 +26,8 @@ public:
 
 private:
     std::uint64_t heldEmptyLines_ = 0;
-    bool lineOpen_ = false;   // text of the current line has been written
-    bool afterCr_ = false;    // the last character was a CR, whose line is already ended
+    bool lineOpen_ = false;  // text of the current line has been written
+    bool afterCr_ = false;   // the last character was a CR, whose line is already ended
 };
 
 // Turns HTML into plain text as a reader renders it, chunk by chunk: script, style, title and
@@ -43,9 +43,24 @@ public:
 
 private:
     enum class State : std::uint8_t {
-        Text, CharRef, TagOpen, EndTagOpen, TagName, InTag, AfterEquals, UnquotedValue, DoubleQuoted,
-        SingleQuoted, MarkupDeclaration, MarkupDeclarationDash, CommentStart, Comment, BogusComment,
-        RawText, RawTextLess, RawTextEndName,
+        Text,
+        CharRef,
+        TagOpen,
+        EndTagOpen,
+        TagName,
+        InTag,
+        AfterEquals,
+        UnquotedValue,
+        DoubleQuoted,
+        SingleQuoted,
+        MarkupDeclaration,
+        MarkupDeclarationDash,
+        CommentStart,
+        Comment,
+        BogusComment,
+        RawText,
+        RawTextLess,
+        RawTextEndName,
     };
     void Char(char c, std::string& text);
     void TextByte(char c, std::string& text);
@@ -56,11 +71,11 @@ private:
     void LineBreak(std::string& text);
 
     State state_ = State::Text;
-    std::string name_;      // the tag name being read, lowercased (cut at 16 bytes)
+    std::string name_;  // the tag name being read, lowercased (cut at 16 bytes)
     bool endTag_ = false;
-    std::string rawEnd_;    // the element whose end tag ends raw text ("script", ...)
+    std::string rawEnd_;  // the element whose end tag ends raw text ("script", ...)
     std::size_t rawMatched_ = 0;
-    std::string reference_; // a character reference after its '&'
+    std::string reference_;  // a character reference after its '&'
     int commentDashes_ = 0;
     int preDepth_ = 0;
     bool preSkipNewline_ = false;

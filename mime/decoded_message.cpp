@@ -114,8 +114,10 @@ void ForEachLine(std::string_view message, LineFunction line) {
     while (start < message.size()) {
         std::size_t end = message.find('\n', start);
         const std::size_t next = end == std::string_view::npos ? message.size() : end + 1;
-        if (end == std::string_view::npos) end = message.size();
-        else if (end > start && message[end - 1] == '\r') --end;
+        if (end == std::string_view::npos)
+            end = message.size();
+        else if (end > start && message[end - 1] == '\r')
+            --end;
         line(message.substr(start, end - start), static_cast<std::uint64_t>(start));
         start = next;
     }

@@ -73,7 +73,7 @@ struct IndexFieldsText {
     std::string_view sender;      // the From field: display name and address
     std::string_view recipients;  // the address list
     std::string_view messageId;
-    std::string_view charset;     // the label of the fields' charset
+    std::string_view charset;  // the label of the fields' charset
 };
 
 // Appends "#S", "#W80", "#T" subject and the "#K" lines (sender address, sender name, one per

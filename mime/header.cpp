@@ -92,10 +92,13 @@ std::optional<Rfc2231Piece> AsRfc2231Piece(std::string_view name, std::string_vi
         std::size_t digits = 0;
         while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
         if (digits == 0 || digits > 6) return std::nullopt;
-        for (std::size_t i = 0; i < digits; ++i) piece.number = piece.number * 10 + static_cast<unsigned>(rest[i] - '0');
+        for (std::size_t i = 0; i < digits; ++i)
+            piece.number = piece.number * 10 + static_cast<unsigned>(rest[i] - '0');
         rest.remove_prefix(digits);
-        if (rest == "*") piece.encoded = true;
-        else if (!rest.empty()) return std::nullopt;
+        if (rest == "*")
+            piece.encoded = true;
+        else if (!rest.empty())
+            return std::nullopt;
     }
     piece.value = value;
     return piece;
@@ -240,7 +243,8 @@ std::optional<EncodedWord> ReadEncodedWord(std::string_view text, std::size_t be
     if (q1 == std::string_view::npos || q1 + 2 >= text.size() || text[q1 + 2] != '?') return std::nullopt;
     const std::string_view charset = text.substr(begin + 2, q1 - begin - 2);
     if (charset.empty() || std::any_of(charset.begin(), charset.end(), [](char c) {
-            return static_cast<unsigned char>(c) <= ' ' || c == '?' || c == '=' || static_cast<unsigned char>(c) >= 0x7f;
+            return static_cast<unsigned char>(c) <= ' ' || c == '?' || c == '=' ||
+                   static_cast<unsigned char>(c) >= 0x7f;
         })) {
         return std::nullopt;
     }
@@ -264,8 +268,8 @@ std::optional<EncodedWord> ReadEncodedWord(std::string_view text, std::size_t be
             const char c = encoded[i];
             if (c == '_') {
                 word.bytes += ' ';
-            } else if (c == '=' && i + 2 < encoded.size() &&
-                       HexDigitValue(encoded[i + 1]) >= 0 && HexDigitValue(encoded[i + 2]) >= 0) {
+            } else if (c == '=' && i + 2 < encoded.size() && HexDigitValue(encoded[i + 1]) >= 0 &&
+                       HexDigitValue(encoded[i + 2]) >= 0) {
                 word.bytes += static_cast<char>(HexDigitValue(encoded[i + 1]) * 16 + HexDigitValue(encoded[i + 2]));
                 i += 2;
             } else {
@@ -291,7 +295,7 @@ std::string DecodeEncodedWords(std::string_view text) {
         runBytes.clear();
         runEncoding.reset();
     };
-    std::size_t copied = 0;      // text before this is in `out` or in the run
+    std::size_t copied = 0;                          // text before this is in `out` or in the run
     std::size_t afterWord = std::string_view::npos;  // the end of the last word read, if only blanks follow
     for (std::size_t at = text.find("=?"); at != std::string_view::npos; at = text.find("=?", at + 1)) {
         std::optional<EncodedWord> word = ReadEncodedWord(text, at);

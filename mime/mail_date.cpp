@@ -21,9 +21,12 @@ public:
             } else if (c == '(') {
                 int depth = 0;
                 for (; pos_ < text_.size(); ++pos_) {
-                    if (text_[pos_] == '\\') ++pos_;
-                    else if (text_[pos_] == '(') ++depth;
-                    else if (text_[pos_] == ')' && --depth == 0) break;
+                    if (text_[pos_] == '\\')
+                        ++pos_;
+                    else if (text_[pos_] == '(')
+                        ++depth;
+                    else if (text_[pos_] == ')' && --depth == 0)
+                        break;
                 }
                 if (pos_ < text_.size()) ++pos_;
             } else {
@@ -50,7 +53,8 @@ public:
     std::string_view Word() {
         SkipBlanksAndComments();
         const std::size_t start = pos_;
-        while (pos_ < text_.size() && ((text_[pos_] >= 'a' && text_[pos_] <= 'z') || (text_[pos_] >= 'A' && text_[pos_] <= 'Z'))) {
+        while (pos_ < text_.size() &&
+               ((text_[pos_] >= 'a' && text_[pos_] <= 'z') || (text_[pos_] >= 'A' && text_[pos_] <= 'Z'))) {
             ++pos_;
         }
         return text_.substr(start, pos_ - start);
@@ -71,11 +75,11 @@ private:
     std::size_t pos_ = 0;
 };
 
-constexpr std::array<std::string_view, 7> kDayNames = {"monday", "tuesday", "wednesday", "thursday",
-                                                        "friday", "saturday", "sunday"};
-constexpr std::array<std::string_view, 12> kMonthNames = {"january", "february", "march",     "april",
-                                                          "may",     "june",     "july",      "august",
-                                                          "september", "october", "november", "december"};
+constexpr std::array<std::string_view, 7> kDayNames = {"monday", "tuesday",  "wednesday", "thursday",
+                                                       "friday", "saturday", "sunday"};
+constexpr std::array<std::string_view, 12> kMonthNames = {"january",   "february", "march",    "april",
+                                                          "may",       "june",     "july",     "august",
+                                                          "september", "october",  "november", "december"};
 
 // Whether `word` is a name's three-letter abbreviation or the whole name, in any case.
 bool NamesOneOf(std::string_view word, std::string_view name) {
@@ -103,8 +107,10 @@ std::optional<SentDate> ParseMailDate(std::string_view value) {
     const std::string_view first = reader.Word();
     bool dayName = false;
     for (std::string_view name : kDayNames) dayName = dayName || NamesOneOf(first, name);
-    if (dayName) reader.Take(',');
-    else reader.Rewind(start);
+    if (dayName)
+        reader.Take(',');
+    else
+        reader.Rewind(start);
 
     const std::optional<int> day = reader.Number(2);
     const std::string_view monthWord = reader.Word();
@@ -115,8 +121,10 @@ std::optional<SentDate> ParseMailDate(std::string_view value) {
     std::size_t yearDigits = 0;
     std::optional<int> year = reader.Number(4, yearDigits);
     if (!day || month == 0 || !year || yearDigits == 1) return std::nullopt;
-    if (yearDigits == 2) *year += *year < 50 ? 2000 : 1900;
-    else if (yearDigits == 3) *year += 1900;
+    if (yearDigits == 2)
+        *year += *year < 50 ? 2000 : 1900;
+    else if (yearDigits == 3)
+        *year += 1900;
 
     const std::optional<int> hour = reader.Number(2);
     if (!hour || !reader.Take(':')) return std::nullopt;

@@ -11,7 +11,8 @@ bool AllBlanks(std::string_view text) {
 }
 
 void AppendCapped(std::string& value, std::string_view text) {
-    if (value.size() < MimeStructure::kMaxFieldBytes) value.append(text.substr(0, MimeStructure::kMaxFieldBytes - value.size()));
+    if (value.size() < MimeStructure::kMaxFieldBytes)
+        value.append(text.substr(0, MimeStructure::kMaxFieldBytes - value.size()));
 }
 
 }  // namespace
@@ -66,8 +67,10 @@ int MimeStructure::NewPart(int parent, std::uint64_t offset) {
     part.bodyBegin = part.bodyEnd = offset;
     if (parent >= 0) {
         MimePart& up = parts_[parent];
-        if (up.firstChild < 0) up.firstChild = index;
-        else parts_[up.lastChild].nextSibling = index;
+        if (up.firstChild < 0)
+            up.firstChild = index;
+        else
+            parts_[up.lastChild].nextSibling = index;
         up.lastChild = index;
     }
     return index;
@@ -104,10 +107,14 @@ void MimeStructure::HeaderLine(std::string_view line) {
     Field which = Field::None;
     const char first = name.empty() ? '\0' : static_cast<char>(name[0] | 0x20);
     if (first == 'c' && name.size() >= 10) {
-        if (EqualsIgnoreCase(name, "Content-Type")) which = Field::ContentType, value = &contentType_;
-        else if (EqualsIgnoreCase(name, "Content-Disposition")) which = Field::ContentDisposition, value = &contentDisposition_;
-        else if (EqualsIgnoreCase(name, "Content-Transfer-Encoding")) which = Field::TransferEncoding, value = &transferEncoding_;
-        else if (EqualsIgnoreCase(name, "Content-ID")) which = Field::ContentId, value = &contentId_;
+        if (EqualsIgnoreCase(name, "Content-Type"))
+            which = Field::ContentType, value = &contentType_;
+        else if (EqualsIgnoreCase(name, "Content-Disposition"))
+            which = Field::ContentDisposition, value = &contentDisposition_;
+        else if (EqualsIgnoreCase(name, "Content-Transfer-Encoding"))
+            which = Field::TransferEncoding, value = &transferEncoding_;
+        else if (EqualsIgnoreCase(name, "Content-ID"))
+            which = Field::ContentId, value = &contentId_;
     } else if (first == 'd' && stack_.size() == 1 && EqualsIgnoreCase(name, "Date")) {
         which = Field::Date, value = &date_;
     }
@@ -145,7 +152,8 @@ void MimeStructure::EndHeader(std::uint64_t bodyBegin, bool bodyBeginKnown) {
     if (seen_[static_cast<int>(Field::ContentDisposition)]) {
         part.attachment = ParseMimeFieldValue(contentDisposition_).token == "attachment";
     }
-    if (seen_[static_cast<int>(Field::TransferEncoding)]) part.transferEncoding = ParseTransferEncoding(transferEncoding_);
+    if (seen_[static_cast<int>(Field::TransferEncoding)])
+        part.transferEncoding = ParseTransferEncoding(transferEncoding_);
     if (seen_[static_cast<int>(Field::ContentId)]) {
         part.contentId = TrimBlanks(contentId_);
         part.hasContentId = true;
@@ -157,8 +165,10 @@ void MimeStructure::EndHeader(std::uint64_t bodyBegin, bool bodyBeginKnown) {
     } else {
         top.state = State::Leaf;
     }
-    if (bodyBeginKnown) part.bodyBegin = part.bodyEnd = bodyBegin;
-    else awaitingBodyBegin_ = top.part;
+    if (bodyBeginKnown)
+        part.bodyBegin = part.bodyEnd = bodyBegin;
+    else
+        awaitingBodyBegin_ = top.part;
 }
 
 void MimeStructure::CloseTop(std::uint64_t offset) {

@@ -20,12 +20,12 @@
 namespace vellum {
 
 struct MimePart {
-    MediaType mediaType;      // from Content-Type, else the default of where the part stands
-    std::string charset;      // the charset parameter as written (unquoted), or empty
-    std::string boundary;     // of a multipart, trailing blanks removed
+    MediaType mediaType;   // from Content-Type, else the default of where the part stands
+    std::string charset;   // the charset parameter as written (unquoted), or empty
+    std::string boundary;  // of a multipart, trailing blanks removed
     bool hasBoundary = false;
-    std::string start;        // multipart/related's start parameter
-    std::string contentId;    // the Content-ID value without surrounding blanks
+    std::string start;      // multipart/related's start parameter
+    std::string contentId;  // the Content-ID value without surrounding blanks
     bool hasContentId = false;
     bool attachment = false;  // Content-Disposition: attachment
     TransferEncoding transferEncoding = TransferEncoding::Identity;
@@ -92,9 +92,9 @@ private:
 
     std::vector<MimePart> parts_;  // the first partCount_ are this message's; the rest are kept for reuse
     std::size_t partCount_ = 0;
-    std::vector<Entry> stack_;     // the part being read and the multiparts around it
-    std::size_t frames_ = 0;       // entries of stack_ that are multiparts with a boundary
-    int awaitingBodyBegin_ = -1;   // a part whose body starts at the next line
+    std::vector<Entry> stack_;    // the part being read and the multiparts around it
+    std::size_t frames_ = 0;      // entries of stack_ that are multiparts with a boundary
+    int awaitingBodyBegin_ = -1;  // a part whose body starts at the next line
 
     // The header block being read: the fields the structure needs, first occurrence each.
     Field field_ = Field::None;

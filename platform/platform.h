@@ -59,7 +59,7 @@ std::optional<std::vector<std::string>> ListSubfolders(const std::string& folder
 bool CreateFolders(const std::string& folder);
 
 struct FoundFile {
-    std::string name;       // bare name, no directory part
+    std::string name;  // bare name, no directory part
     bool isDirectory = false;
 };
 // The entries that the wildcard pattern "<dir><prefix>*.<ext>" matches (ext in any letter case),

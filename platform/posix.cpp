@@ -266,9 +266,14 @@ private:
 class PosixOutputFile final : public OutputFile {
 public:
     // `pending`: where the signal handler has the temporary file's name (-1: nowhere).
-    PosixOutputFile(int fd, bool nameless, std::string folder, std::string tempPath, std::string targetPath, int pending)
-        : fd_(fd), nameless_(nameless), folder_(std::move(folder)), tempPath_(std::move(tempPath)),
-          targetPath_(std::move(targetPath)), pending_(pending) {}
+    PosixOutputFile(int fd, bool nameless, std::string folder, std::string tempPath, std::string targetPath,
+                    int pending)
+        : fd_(fd),
+          nameless_(nameless),
+          folder_(std::move(folder)),
+          tempPath_(std::move(tempPath)),
+          targetPath_(std::move(targetPath)),
+          pending_(pending) {}
     ~PosixOutputFile() override {
         if (fd_ >= 0) ::close(fd_);
         if (!committed_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());

@@ -1,8 +1,8 @@
 // The platform layer on the real Windows API, ANSI variants throughout: paths are byte strings in
 // the ANSI code page (Shift_JIS, code page 932, on the systems the plug-in serves).
-#include <windows.h>
 #include <shlobj.h>
 #include <shlwapi.h>
+#include <windows.h>
 
 #include <climits>
 #include <cstdio>
@@ -15,9 +15,9 @@
 namespace vellum::platform {
 namespace {
 
-constexpr UINT kUtf8 = 65001;      // CP_UTF8
-constexpr UINT kAnsi = 0;          // CP_ACP
-constexpr UINT kThreadAnsi = 3;    // CP_THREAD_ACP
+constexpr UINT kUtf8 = 65001;    // CP_UTF8
+constexpr UINT kAnsi = 0;        // CP_ACP
+constexpr UINT kThreadAnsi = 3;  // CP_THREAD_ACP
 
 // MultiByteToWideChar with an explicit length into `room` units at `wide`, which must be enough
 // (no code page gives more units than bytes): a zero byte is converted like any other instead of
@@ -214,7 +214,8 @@ bool CreateFolders(const std::string& folder) {
     if (!Usable(folder)) return false;
     // Each parent in turn; those that exist already (or are a drive) simply fail to be created.
     for (std::size_t i = 1; i < folder.size(); i += CharLength(folder, i)) {
-        if (CharLength(folder, i) == 1 && IsSeparator(folder[i])) CreateDirectoryA(folder.substr(0, i).c_str(), nullptr);
+        if (CharLength(folder, i) == 1 && IsSeparator(folder[i]))
+            CreateDirectoryA(folder.substr(0, i).c_str(), nullptr);
     }
     CreateDirectoryA(folder.c_str(), nullptr);
     return IsDirectory(folder);
@@ -273,7 +274,8 @@ HANDLE CreateUniqueFile(const std::string& folder, DWORD access, DWORD flags, st
     static LONG counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[64];
-        std::snprintf(name, sizeof name, ".vellumtext-%lu-%ld.tmp", GetCurrentProcessId(), InterlockedIncrement(&counter));
+        std::snprintf(name, sizeof name, ".vellumtext-%lu-%ld.tmp", GetCurrentProcessId(),
+                      InterlockedIncrement(&counter));
         path = JoinPath(folder.empty() ? "." : folder, name);
         if (!Usable(path) || path.size() > kMaxPath) return INVALID_HANDLE_VALUE;
         const HANDLE file = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
@@ -329,8 +331,8 @@ public:
         if (file_ == INVALID_HANDLE_VALUE || !DeleteOnClose(file_, false)) return false;
         const bool closed = CloseHandle(file_) != 0;
         file_ = INVALID_HANDLE_VALUE;
-        if (!closed || !MoveFileExA(tempPath_.c_str(), targetPath_.c_str(),
-                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (!closed ||
+            !MoveFileExA(tempPath_.c_str(), targetPath_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             return false;
         }
         committed_ = true;
@@ -379,8 +381,9 @@ public:
         if (!Usable(path)) return nullptr;
         // Shared so that the host may go on reading and writing its files meanwhile. Without
         // FILE_FLAG_BACKUP_SEMANTICS a directory does not open.
-        const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file =
+            CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return nullptr;
         // Only files on a disk: a pipe or a device (CON, NUL, COM1) could make a run wait or
         // read without end.
@@ -400,14 +403,15 @@ public:
         if (!Usable(targetPath)) return nullptr;
         // A read-only document is not replaced.
         const DWORD attributes = GetFileAttributesA(targetPath.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        if (attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
             return nullptr;
         }
         // The temporary file lies in the target's own folder, so that the final move stays on
         // one volume.
         std::string tempPath;
-        const HANDLE file = CreateUniqueFile(targetPath.substr(0, DirectoryLength(targetPath)), GENERIC_WRITE | DELETE, 0,
-                                             tempPath);
+        const HANDLE file =
+            CreateUniqueFile(targetPath.substr(0, DirectoryLength(targetPath)), GENERIC_WRITE | DELETE, 0, tempPath);
         if (file == INVALID_HANDLE_VALUE) return nullptr;
         if (!DeleteOnClose(file, true)) {
             CloseHandle(file);

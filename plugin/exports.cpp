@@ -39,8 +39,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
             delete theLogic;
             theLogic = nullptr;
             break;
-        default:
-            break;
+        default: break;
     }
     return TRUE;  // also when the binding failed: the library stays loaded and passive
 }

@@ -61,8 +61,6 @@ RegisterUICallbackEntry HostApi::RegisterUICallback() const noexcept {
 
 GetFolderEntry HostApi::GetDataFolder() const noexcept { return Typed<GetFolderEntry>(entries[kGetDataFolder]); }
 
-GetFolderEntry HostApi::GetCurrentFolder() const noexcept {
-    return Typed<GetFolderEntry>(entries[kGetCurrentFolder]);
-}
+GetFolderEntry HostApi::GetCurrentFolder() const noexcept { return Typed<GetFolderEntry>(entries[kGetCurrentFolder]); }
 
 }  // namespace vellum::plugin

@@ -7,8 +7,8 @@
 #include <new>
 
 #include "plugin/plugin_logic.h"
-#include "util/guarded.h"
 #include "settings/output_folder_dialog.h"
+#include "util/guarded.h"
 
 namespace vellum::plugin {
 namespace {
@@ -18,7 +18,8 @@ namespace {
 constexpr char kPluginName[] = "\x83\x78\x83\x89\x83\x80\x83\x65\x83\x4C\x83\x58\x83\x67\x95\xCF\x8A\xB7(UTF-8)";
 // ベラムテキスト変換。UTF-8で出力します。
 constexpr char kCommandComment[] =
-    "\x83\x78\x83\x89\x83\x80\x83\x65\x83\x4C\x83\x58\x83\x67\x95\xCF\x8A\xB7\x81\x42UTF-8\x82\xC5\x8F\x6F\x97\xCD\x82\xB5"
+    "\x83\x78\x83\x89\x83\x80\x83\x65\x83\x4C\x83\x58\x83\x67\x95\xCF\x8A\xB7\x81\x42UTF-"
+    "8\x82\xC5\x8F\x6F\x97\xCD\x82\xB5"
     "\x82\xDC\x82\xB7\x81\x42";
 // ベラム
 constexpr char kVendor[] = "\x83\x78\x83\x89\x83\x80";
@@ -27,8 +28,8 @@ constexpr char kVersion[] = "0.0.0.0";
 constexpr char kDescription[] =
     "\x83\x78\x83\x89\x83\x80\x83\x65\x83\x4C\x83\x58\x83\x67\x95\xCF\x8A\xB7\x81\x42(UTF-8\x82\xC5\x8F\x6F\x97\xCD)";
 
-constexpr int kMainMenuType = 2;       // the only menu the command goes into; also its target
-constexpr UINT kMenuPosition = 22;     // zero-based, by position
+constexpr int kMainMenuType = 2;    // the only menu the command goes into; also its target
+constexpr UINT kMenuPosition = 22;  // zero-based, by position
 
 // Copies at most size - 1 bytes and the NUL; the bytes after the NUL stay the host's.
 template <std::size_t size>

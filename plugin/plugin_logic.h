@@ -36,8 +36,8 @@ public:
     virtual int OnDragDrop(HostWord, HostWord, HostWord, HostWord);
     virtual int OnBeforeFilter2(HostWord, HostWord, HostWord, HostWord);
 
-    HMODULE const module;   // the library for theLogic; null for the menu command's object
-    HostApi* const host;    // not owned
+    HMODULE const module;  // the library for theLogic; null for the menu command's object
+    HostApi* const host;   // not owned
 };
 
 class logic : public SPluginLogic {
@@ -53,9 +53,9 @@ public:
 };
 
 // Process-wide state of the library.
-extern HostApi hostApi;          // bound at attach
-extern logic* theLogic;          // null before a successful attach, when passive and after detach
-extern HMODULE pluginModule;     // this library, kept at attach; the dialog template lives here
+extern HostApi hostApi;       // bound at attach
+extern logic* theLogic;       // null before a successful attach, when passive and after detach
+extern HMODULE pluginModule;  // this library, kept at attach; the dialog template lives here
 
 // Callbacks registered with the host by BKC_OnMenuInit.
 int WINAPI OnConvertCommand(HWND, LPARAM);

@@ -69,7 +69,8 @@ std::optional<std::string> IniValue(std::string_view text, std::string_view sect
     return std::nullopt;
 }
 
-std::string WithIniValue(std::string_view text, std::string_view section, std::string_view key, std::string_view value) {
+std::string WithIniValue(std::string_view text, std::string_view section, std::string_view key,
+                         std::string_view value) {
     std::vector<std::string_view> lines = Lines(text);
     const std::string entry = std::string(key) + "=" + std::string(value);
     const std::string header = "[" + std::string(section) + "]";

@@ -74,14 +74,10 @@ INT_PTR HandleMessage(HWND dialog, UINT message, WPARAM wParam) {
                 case IDCANCEL:  // also the Escape key and the close box
                     EndDialog(dialog, IDCANCEL);
                     return TRUE;
-                case kBrowseButtonId:
-                    BrowseForFolder(dialog);
-                    return TRUE;
-                default:
-                    return FALSE;
+                case kBrowseButtonId: BrowseForFolder(dialog); return TRUE;
+                default: return FALSE;
             }
-        default:
-            return FALSE;
+        default: return FALSE;
     }
 }
 

@@ -1,9 +1,9 @@
 // The settings file on Windows: beside the plug-in library, read and written by the system's
 // own initialisation-file functions, as every other plug-in of the host and the host itself
 // read such files; the desktop folder from the shell.
-#include <windows.h>
 #include <shlobj.h>
 #include <shlwapi.h>
+#include <windows.h>
 // <windows.h> maps this name to the win.ini function WriteProfileStringA; ours is another one.
 #undef WriteProfileString
 

@@ -25,8 +25,14 @@ TEST(ConvertCharsetToAnsi, DispatchesOnTheLoweredNameExactly) {
         {"mixed-case name", "Utf-8", "\xe3\x81\x82", "\x82\xa0"},
         {"iso-2022-jp", "ISO-2022-JP", "\x1b$B\x24\x22\x1b(B.", "\x82\xa0."},
         {"fullwidth tilde goes to the code page 932 wave dash", "utf-8", "\xef\xbd\x9e", "\x81\x60"},
-        {"invalid UTF-8 becomes the default character", "utf-8", "a\xff" "b", "a?b"},
-        {"cut sequence before a letter", "utf-8", "a\xf0" "b", "a?b"},
+        {"invalid UTF-8 becomes the default character", "utf-8",
+         "a\xff"
+         "b",
+         "a?b"},
+        {"cut sequence before a letter", "utf-8",
+         "a\xf0"
+         "b",
+         "a?b"},
         {"cut sequence at the end", "utf-8", "a\xe3\x81", "a?"},
         {"Hangul is not in code page 932", "utf-8", "\xed\x95\x9c", "?"},
         {"zero byte ends UTF-8 text", "utf-8", "ab\0cd"s, "ab"},
@@ -69,9 +75,10 @@ TEST(ConvertCharsetToAnsi, CharactersOutsideTheCodePageNeverKeepTheirUtf8Bytes) 
 std::string RandomUtf8Line(std::mt19937& random) {
     const auto below = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
     static const char* const kPieces[] = {
-        "\xc3\xa9", "\xc2\xa5", "\xc2\xa0", "\xe3\x81\x82", "\xe6\x97\xa5\xe6\x9c\xac", "\xef\xbd\x9e", "\xe2\x91\xa0",
-        "\xe3\x80\x9c", "\xea\xb0\x80", "\xf0\x9f\x98\x80", "\xed\xa0\x80", "\xe0\x80\xaf", "\xc0\xaf", "\xff", "\x80",
-        "\xe3\x81", "\xf0\x9f",
+        "\xc3\xa9",     "\xc2\xa5",     "\xc2\xa0",     "\xe3\x81\x82", "\xe6\x97\xa5\xe6\x9c\xac",
+        "\xef\xbd\x9e", "\xe2\x91\xa0", "\xe3\x80\x9c", "\xea\xb0\x80", "\xf0\x9f\x98\x80",
+        "\xed\xa0\x80", "\xe0\x80\xaf", "\xc0\xaf",     "\xff",         "\x80",
+        "\xe3\x81",     "\xf0\x9f",
     };
     std::string line;
     for (unsigned pieces = 1 + below(30); pieces > 0; --pieces) {
@@ -114,7 +121,8 @@ TEST(LineConverter, AnswersAsConvertingTheLineDoes) {
     const auto below = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
     const auto japanese = [&](std::size_t characters) {
         std::string line;
-        for (std::size_t k = 0; k < characters; ++k) line += below(3) == 0 ? "a b" : below(2) ? "\xe6\x97\xa5" : "\xe3\x81\x82";
+        for (std::size_t k = 0; k < characters; ++k)
+            line += below(3) == 0 ? "a b" : below(2) ? "\xe6\x97\xa5" : "\xe3\x81\x82";
         return line;
     };
     const auto jis = [&] {
@@ -130,8 +138,18 @@ TEST(LineConverter, AnswersAsConvertingTheLineDoes) {
         return line;
     };
     // Lines that equal the texts compared with, or become empty, in one charset or another.
-    const std::string kSpecial[] = {"", ".", "--XYZ", ".\0x"s, "\0"s, "\x1b$B\x1b(B.", "\x1b(B--XYZ", "\x1b$B\x24\x22\x1b(B",
-                                    "\xe3\x81\x82", "\x82\xa0", "\xef\xbb\xbf.", "--\xe3\x81\x82"};
+    const std::string kSpecial[] = {"",
+                                    ".",
+                                    "--XYZ",
+                                    ".\0x"s,
+                                    "\0"s,
+                                    "\x1b$B\x1b(B.",
+                                    "\x1b(B--XYZ",
+                                    "\x1b$B\x24\x22\x1b(B",
+                                    "\xe3\x81\x82",
+                                    "\x82\xa0",
+                                    "\xef\xbb\xbf.",
+                                    "--\xe3\x81\x82"};
     static const char* const kCharsets[] = {"utf-8", "UTF-8", "iso-2022-jp", "ISO-2022-JP", "shift_jis", ""};
     for (const bool tables : {true, false}) {
         for (int round = 0; round < 6000; ++round) {
@@ -149,7 +167,8 @@ TEST(LineConverter, AnswersAsConvertingTheLineDoes) {
             converter.Convert(charset, line);
             const auto where = [&] { return charset + (tables ? " tables " : " platform ") + std::to_string(round); };
             EXPECT_EQ(converter.AnsiEmpty(), ansi.empty()) << where();
-            for (const std::string& other : {"."s, "--XYZ"s, ""s, ansi, ansi + "a", utf8.substr(4), "\x82\xa0"s, "--\x82\xa0"s}) {
+            for (const std::string& other :
+                 {"."s, "--XYZ"s, ""s, ansi, ansi + "a", utf8.substr(4), "\x82\xa0"s, "--\x82\xa0"s}) {
                 ASSERT_EQ(converter.AnsiEquals(other), ansi == other) << where() << " other " << other;
             }
             std::string out = "kept";
@@ -171,10 +190,14 @@ TEST(AnsiToUtf8, AppendsTheUtf8OfTheTextUpToTheFirstZero) {
     AnsiToUtf8("\x82\x68\x82\x63", out);
     EXPECT_EQ(out, "#T\xef\xbc\xa9\xef\xbc\xa4");  // U+FF29 U+FF24
     AnsiToUtf8("ab\0cd"s, out);
-    EXPECT_EQ(out, "#T\xef\xbc\xa9\xef\xbc\xa4" "ab");
+    EXPECT_EQ(out,
+              "#T\xef\xbc\xa9\xef\xbc\xa4"
+              "ab");
     AnsiToUtf8("", out);
     AnsiToUtf8("\0x"s, out);
-    EXPECT_EQ(out, "#T\xef\xbc\xa9\xef\xbc\xa4" "ab");
+    EXPECT_EQ(out,
+              "#T\xef\xbc\xa9\xef\xbc\xa4"
+              "ab");
     out.clear();
     AnsiToUtf8("\x87\x40 \x81\x60\r", out);
     EXPECT_EQ(out, "\xe2\x91\xa0 \xef\xbd\x9e\r");  // circled digit one, fullwidth tilde; CR stays

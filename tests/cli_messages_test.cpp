@@ -33,18 +33,19 @@ TEST(LanguageOfLocale, FirstSetVariableOfLcAllLcMessagesLangDecides) {
         {nullptr, nullptr, "en_US.UTF-8", kEn},
         {nullptr, nullptr, "j", kEn},
         {nullptr, nullptr, "", kEn},
-        {"C", nullptr, "ja_JP.UTF-8", kEn},            // LC_ALL overrides LANG
-        {"C", "ja_JP.UTF-8", "ja_JP.UTF-8", kEn},      // ... and LC_MESSAGES
+        {"C", nullptr, "ja_JP.UTF-8", kEn},        // LC_ALL overrides LANG
+        {"C", "ja_JP.UTF-8", "ja_JP.UTF-8", kEn},  // ... and LC_MESSAGES
         {"ja_JP.UTF-8", "C", "C", kJa},
-        {nullptr, "ja_JP.UTF-8", "C", kJa},            // LC_MESSAGES overrides LANG
+        {nullptr, "ja_JP.UTF-8", "C", kJa},  // LC_MESSAGES overrides LANG
         {nullptr, "en_GB.UTF-8", "ja_JP.UTF-8", kEn},
-        {"", "", "ja_JP.UTF-8", kJa},                  // an empty variable counts as unset
+        {"", "", "ja_JP.UTF-8", kJa},  // an empty variable counts as unset
         {"", "C", "ja_JP.UTF-8", kEn},
         {"", "ja_JP.UTF-8", nullptr, kJa},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(LanguageOfLocale(c.lcAll, c.lcMessages, c.lang), c.expected)
-            << "LC_ALL=" << (c.lcAll ? c.lcAll : "(unset)") << " LC_MESSAGES=" << (c.lcMessages ? c.lcMessages : "(unset)")
+            << "LC_ALL=" << (c.lcAll ? c.lcAll : "(unset)")
+            << " LC_MESSAGES=" << (c.lcMessages ? c.lcMessages : "(unset)")
             << " LANG=" << (c.lang ? c.lang : "(unset)");
     }
 }
@@ -62,8 +63,8 @@ TEST(Fill, ReplacesEachMarkInOrder) {
     EXPECT_EQ(Fill("{}/{} records", {"3", "10"}), "3/10 records");
     EXPECT_EQ(Fill("{}{}", {"a", "b"}), "ab");
     EXPECT_EQ(Fill("no marks", {"x"}), "no marks");
-    EXPECT_EQ(Fill("{} and {}", {"one"}), "one and {}");     // a mark beyond the values stays
-    EXPECT_EQ(Fill("{}", {"a{}b", "never"}), "a{}b");        // a value is not filled in turn
+    EXPECT_EQ(Fill("{} and {}", {"one"}), "one and {}");  // a mark beyond the values stays
+    EXPECT_EQ(Fill("{}", {"a{}b", "never"}), "a{}b");     // a value is not filled in turn
     EXPECT_EQ(Fill("{", {"x"}), "{");
     EXPECT_EQ(Fill("", {"x"}), "");
 }
@@ -179,8 +180,8 @@ TEST(Texts, HelpFitsAnEightyColumnTerminal) {
 }
 
 // The options the parser takes; each must be in both helps.
-const char* const kOptions[] = {"-o",        "--output-dir", "--set-output-dir", "-r",     "--recursive", "-q",
-                                "--quiet",   "-j",           "--threads",        "-h",     "--help",      "--version"};
+const char* const kOptions[] = {"-o",      "--output-dir", "--set-output-dir", "-r", "--recursive", "-q",
+                                "--quiet", "-j",           "--threads",        "-h", "--help",      "--version"};
 
 TEST(Texts, HelpNamesEveryOptionTheParserTakes) {
     for (const char* option : kOptions) {
@@ -190,13 +191,15 @@ TEST(Texts, HelpNamesEveryOptionTheParserTakes) {
             const std::string help = TextsFor(language).help;
             // As a word of its own: "-o" must not be found only inside "--output-dir".
             bool found = false;
-            for (std::size_t at = help.find(option); at != std::string::npos && !found; at = help.find(option, at + 1)) {
+            for (std::size_t at = help.find(option); at != std::string::npos && !found;
+                 at = help.find(option, at + 1)) {
                 const char before = at == 0 ? ' ' : help[at - 1];
                 const std::size_t after = at + std::string_view(option).size();
                 const char next = after < help.size() ? help[after] : ' ';
                 found = (before == ' ' || before == '[') && (next == ' ' || next == ',' || next == '\n' || next == ']');
             }
-            EXPECT_TRUE(found) << option << " missing from the " << (language == kEn ? "English" : "Japanese") << " help";
+            EXPECT_TRUE(found) << option << " missing from the " << (language == kEn ? "English" : "Japanese")
+                               << " help";
         }
     }
     EXPECT_EQ(ParseOptions({"--frobnicate", "FOLDER"}).error, UsageError::UnknownOption);
@@ -247,7 +250,8 @@ TEST(UsageErrorText, SaysTheOptionAndTheRangeInEitherLanguage) {
               "option -j needs a number of threads from 1 to 64");
     EXPECT_EQ(UsageErrorText(TextsFor(kJa), UsageError::ThreadsOutOfRange, "-j", kMaxThreads),
               "オプション -j のスレッド数は 1 から 64 までで指定してください");
-    EXPECT_EQ(UsageErrorText(TextsFor(kEn), UsageError::UnknownOption, "--bogus", kMaxThreads), "unknown option --bogus");
+    EXPECT_EQ(UsageErrorText(TextsFor(kEn), UsageError::UnknownOption, "--bogus", kMaxThreads),
+              "unknown option --bogus");
     EXPECT_EQ(UsageErrorText(TextsFor(kJa), UsageError::OptionNeedsFolder, "-o", kMaxThreads),
               "オプション -o にはフォルダを指定してください");
     const UsageError errors[] = {UsageError::OptionNeedsFolder, UsageError::OptionNeedsThreads,

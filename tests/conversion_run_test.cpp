@@ -17,8 +17,8 @@ using test::ScratchDir;
 std::string Record(std::string_view key, std::string_view file, std::string_view subject, std::string_view sender,
                    std::string_view recipients, std::string_view id, std::string_view bodyCharset,
                    std::string_view fieldCharset) {
-    return IndexLine({"0", key, file, subject, sender, recipients, id, "", "", "", "", "", "", "", "", "", bodyCharset,
-                      "", "", fieldCharset});
+    return IndexLine({"0", key, file, subject, sender, recipients, id,          "", "", "",
+                      "",  "",  "",   "",      "",     "",         bodyCharset, "", "", fieldCharset});
 }
 
 class ConversionRunTest : public ::testing::Test {
@@ -57,7 +57,8 @@ const char* const kSampleDocument =
     "#S\r\n#W80\r\n#THello\r\n#Ktaro@example.jp＠差出人\r\n#KTaro＠氏名\r\n#Khanako@example.jp＠受取人\r\n"
     "#Kjiro@example.jp＠受取人\r\n#K2020/02/04\r\n#K2020/02/04 18:15:00＠送信日時\r\n#Km1@example.jp＠ＩＤ\r\n"
     "\r\nHi.\r\n\r\n#E\r\n\r\n"
-    "#S\r\n#W80\r\n#Tあ\r\n#Kyama@example.jp＠差出人\r\n#K山＠氏名\r\n#K2020/02/05\r\n#K2020/02/05 09:00:00＠送信日時\r\n"
+    "#S\r\n#W80\r\n#Tあ\r\n#Kyama@example.jp＠差出人\r\n#K山＠氏名\r\n#K2020/02/05\r\n#K2020/02/05 "
+    "09:00:00＠送信日時\r\n"
     "#K＠ＩＤ\r\nい\r\n\r\n#E\r\n\r\n";
 
 TEST_F(ConversionRunTest, WritesTheTaggedDocumentAsUtf8WithCrLf) {

@@ -26,8 +26,8 @@ TEST(NormaliseDate, ReadsBothHeaderFormsAndRejectsShortOnes) {
         {"Date:\t4\tFeb 2020  \t18:15:00\t+0900", true, "2020/02/04", "2020/02/04 18:15:00"},
         {"Date:\tTue,\t4 Feb\t2020 18:15:00", true, "2020/02/04", "2020/02/04 18:15:00"},
         {"Date: Tue,4 Feb 2020 18:15:00", true, "2020/02/04", "2020/02/04 18:15:00"},  // no blank after the comma
-        {"Date: 4 Feb 2020 18:15:00   ", false, "", ""},  // trailing blanks add no field
-        {"Date: Tue,   4 Feb 2020   ", false, "", ""},    // three fields after the comma
+        {"Date: 4 Feb 2020 18:15:00   ", false, "", ""},                               // trailing blanks add no field
+        {"Date: Tue,   4 Feb 2020   ", false, "", ""},                                 // three fields after the comma
         {"Date: Tue, 4 Feb 2020 18:15", true, "2020/02/04", "2020/02/04 18:15"},
         // Called directly, a line whose header only ends in "Date:" is read when it has no comma;
         // the header steps never hand such a line over.
@@ -52,8 +52,8 @@ TEST(NormaliseDate, ReadsBothHeaderFormsAndRejectsShortOnes) {
 
 TEST(MonthNumber, MatchesOnlyTheExactAbbreviations) {
     const std::pair<std::string, std::string> cases[] = {
-        {"Jan", "01"}, {"May", "05"}, {"Sep", "09"}, {"Dec", "12"}, {"", ""},
-        {"Dec ", ""},  {"December", ""}, {"dec", ""}, {"1", ""},
+        {"Jan", "01"}, {"May", "05"},    {"Sep", "09"}, {"Dec", "12"}, {"", ""},
+        {"Dec ", ""},  {"December", ""}, {"dec", ""},   {"1", ""},
     };
     for (const auto& [name, number] : cases) EXPECT_EQ(MonthNumber(name), number) << name;
 }

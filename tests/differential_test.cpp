@@ -57,7 +57,7 @@ public:
             case 0: return "";
             case 1: return "plain text line";
             case 2:
-                return Chance(50) ? "\x1b$B\x24\x22\x24\x24\x2d\x21\x1b(B mixed"  // iso-2022-jp
+                return Chance(50) ? "\x1b$B\x24\x22\x24\x24\x2d\x21\x1b(B mixed"   // iso-2022-jp
                                   : "\x1b(I\x36\x37\x1b$B\x1b\x24\x22\x1b(B\x1b";  // katakana, stray escapes
             case 3: return "\xe3\x81\x82\xef\xbd\x9e utf-8";
             case 4: return "\x82\xa0\x87\x40 sjis";
@@ -89,12 +89,18 @@ public:
         std::vector<std::string> lines;
         if (Chance(80)) lines.push_back(Date());
         const std::string separator = Chance(30) ? "\t" : " ";  // a TAB separates items like a blank
-        if (Chance(60)) lines.push_back("Content-Type: multipart/mixed;" + separator + BoundaryParameter());
-        else if (Chance(60)) lines.push_back("Content-Type: text/plain;" + separator + "charset=" + std::string(Chance(50) ? "iso-2022-jp" : "utf-8;"));
+        if (Chance(60))
+            lines.push_back("Content-Type: multipart/mixed;" + separator + BoundaryParameter());
+        else if (Chance(60))
+            lines.push_back("Content-Type: text/plain;" + separator +
+                            "charset=" + std::string(Chance(50) ? "iso-2022-jp" : "utf-8;"));
         if (Chance(50)) lines.push_back("Mime-Version: 1.0");
         if (Chance(10)) lines.push_back("X-Becky-Status: a,b,c,d," + key);  // five items: no marker
         // The status line itself may carry a date or a charset that the header tests still read.
-        lines.push_back("X-Becky-Status: 0,0,0,0,0," + key + ",0" + (Chance(10) ? " charset=utf-8" : Chance(5) ? " Date: 9 Mar 2021 1:2:3 Z" : ""));
+        lines.push_back("X-Becky-Status: 0,0,0,0,0," + key + ",0" +
+                        (Chance(10)  ? " charset=utf-8"
+                         : Chance(5) ? " Date: 9 Mar 2021 1:2:3 Z"
+                                     : ""));
         for (int n = Pick(12); n > 0; --n) lines.push_back(Chance(70) ? Text() : AnyLine());
         switch (Pick(4)) {
             case 0: lines.push_back("."); break;
@@ -136,8 +142,25 @@ public:
             }
             std::string stem = "f" + std::to_string(Pick(files));
             if (withMissingFile && i == lines - 3) stem = "absent";
-            index += test::IndexLine({"0", Key(), stem, Chance(50) ? "Subject" : "\x1b$B\x24\x22\x1b(B", "Name <a@b.jp>",
-                                      "c@d.jp, e@f.jp", "<id@x>", "", "", "", "", "", "", "", "", "", Charset(), "", "",
+            index += test::IndexLine({"0",
+                                      Key(),
+                                      stem,
+                                      Chance(50) ? "Subject" : "\x1b$B\x24\x22\x1b(B",
+                                      "Name <a@b.jp>",
+                                      "c@d.jp, e@f.jp",
+                                      "<id@x>",
+                                      "",
+                                      "",
+                                      "",
+                                      "",
+                                      "",
+                                      "",
+                                      "",
+                                      "",
+                                      "",
+                                      Charset(),
+                                      "",
+                                      "",
                                       Chance(50) ? Charset() : ";"});
             index += "\n";
         }
@@ -162,7 +185,8 @@ TEST(Differential, TheRunMatchesTheLiteralReadingOnRandomFolders) {
         // Every other folder with tiny limits, so that bodies go to scratch files and every seek
         // leaves the read buffer.
         RunLimits limits;
-        if (seed % 2 == 0) limits = {static_cast<std::size_t>(1 + make.Pick(40)), static_cast<std::size_t>(1 + make.Pick(64))};
+        if (seed % 2 == 0)
+            limits = {static_cast<std::size_t>(1 + make.Pick(40)), static_cast<std::size_t>(1 + make.Pick(64))};
         // One to four threads taking batches of one to eight records: the document must not
         // depend on which thread converts what or in which order the batches finish.
         // Lines longer than a few bytes read piece by piece: the rules must give the same.
@@ -174,8 +198,8 @@ TEST(Differential, TheRunMatchesTheLiteralReadingOnRandomFolders) {
         if (expected.status == RunStatus::Written) {
             const std::string document = out.Read("x.REN");
             // Where they part, rather than two whole documents.
-            const auto differ = std::mismatch(document.begin(), document.end(), expected.document.begin(),
-                                              expected.document.end());
+            const auto differ =
+                std::mismatch(document.begin(), document.end(), expected.document.begin(), expected.document.end());
             const std::size_t at = static_cast<std::size_t>(differ.first - document.begin());
             ASSERT_TRUE(document == expected.document)
                 << "seed " << seed << ": first difference at byte " << at << " of " << document.size() << "/"
@@ -204,8 +228,8 @@ TEST(Differential, TheRunMatchesTheLiteralReadingOnRandomFolders) {
         }
         ++folders;
     }
-    std::printf("compared %d folders (%d ending on a missing message file), %d records one by one\n", folders,
-                failures, records);
+    std::printf("compared %d folders (%d ending on a missing message file), %d records one by one\n", folders, failures,
+                records);
     EXPECT_GT(records, 10000);
 }
 

@@ -89,8 +89,8 @@ TEST(EncodingForLabel, FindsEveryKindOfLabelAndNothingElse) {
         {"cp932", std::nullopt},
         {"utf_8", std::nullopt},
         {"utf-8;", std::nullopt},
-        {"\vutf-8", std::nullopt},        // a vertical tab is no ASCII whitespace
-        {"utf-8\xa0", std::nullopt},      // nor is a no-break space
+        {"\vutf-8", std::nullopt},    // a vertical tab is no ASCII whitespace
+        {"utf-8\xa0", std::nullopt},  // nor is a no-break space
         {"utf-8\0"s, std::nullopt},
         {"u tf-8", std::nullopt},
         {"unicode-1-1-utf-8x", std::nullopt},  // longer than any label
@@ -125,29 +125,35 @@ TEST(TextDecoder, DecodesKnownTextOfEveryEncoding) {
         {Encoding::Utf8, "\xEF\xBB\xBFx", "\uFEFFx"},  // a byte order mark is a character here
         {Encoding::Utf8, "\xC0\x80", fffd + fffd},
         {Encoding::Utf8, "\xED\xA0\x80", fffd + fffd + fffd},  // no surrogates
-        {Encoding::Utf8, "\xE3\x81" "a", fffd + "a"},
+        {Encoding::Utf8,
+         "\xE3\x81"
+         "a",
+         fffd + "a"},
         {Encoding::Utf8, "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
         {Encoding::Utf8, "\xE3\x81", fffd},  // cut off by the end
         {Encoding::ShiftJis, "\x82\xA0\x88\x9F", "あ亜"},
-        {Encoding::ShiftJis, "\x87\x40\x87\x54\x87\x82", "①Ⅰ№"},  // NEC row 13
-        {Encoding::ShiftJis, "\xED\x40\xFA\x40\xFA\x5C", "纊ⅰ纊"},   // NEC-selected and IBM extensions
-        {Encoding::ShiftJis, "\x81\x60\x81\x7C", "～－"},  // as Windows reads them
+        {Encoding::ShiftJis, "\x87\x40\x87\x54\x87\x82", "①Ⅰ№"},    // NEC row 13
+        {Encoding::ShiftJis, "\xED\x40\xFA\x40\xFA\x5C", "纊ⅰ纊"},  // NEC-selected and IBM extensions
+        {Encoding::ShiftJis, "\x81\x60\x81\x7C", "～－"},           // as Windows reads them
         {Encoding::ShiftJis, "\xB1\xDF", "ｱﾟ"},
-        {Encoding::ShiftJis, "\xF0\x40\xF9\xFC", "\uE000\uE757"},    // the user-defined area
+        {Encoding::ShiftJis, "\xF0\x40\xF9\xFC", "\uE000\uE757"},  // the user-defined area
         {Encoding::ShiftJis, "\x5C\x7E\x80", "\\~\u0080"},
         {Encoding::ShiftJis, "\x81\x20", fffd + " "},  // an ASCII trail byte is read again
         {Encoding::ShiftJis, "\x82\xFD", fffd},
         {Encoding::ShiftJis, "\xA0\xFD", fffd + fffd},
         {Encoding::EucJp, "\xA4\xA2\x8E\xB1", "あｱ"},
-        {Encoding::EucJp, "\x8F\xB0\xA1", "丂"},        // JIS X 0212
+        {Encoding::EucJp, "\x8F\xB0\xA1", "丂"},       // JIS X 0212
         {Encoding::EucJp, "\xAD\xA1\xF9\xA1", "①纊"},  // NEC row 13, IBM row 89
-        {Encoding::EucJp, "\x8F\xA1" "a", fffd + "a"},
+        {Encoding::EucJp,
+         "\x8F\xA1"
+         "a",
+         fffd + "a"},
         {Encoding::Iso2022Jp, "a\x1B$B\x24\x22\x2D\x21\x79\x21\x1B(Bb", "aあ①纊b"},
         {Encoding::Iso2022Jp, "\x1B$@\x30\x21\x1B(J\x5C\x7E\x1B(B\x5C", "亜¥‾\\"},
         {Encoding::Iso2022Jp, "\x1B(I\x31\x5F\x1B(B", "ｱﾟ"},
-        {Encoding::Iso2022Jp, "\x1B$B\x1B(Ba", fffd + "a"},         // two escapes with nothing between
+        {Encoding::Iso2022Jp, "\x1B$B\x1B(Ba", fffd + "a"},                  // two escapes with nothing between
         {Encoding::Iso2022Jp, "\x1B$A\x1B(Xa", fffd + "$A" + fffd + "(Xa"},  // unknown escapes
-        {Encoding::Iso2022Jp, "\x1B$(D\x24\x22", fffd + "$(D$\""},  // JIS X 0212 is not part of it
+        {Encoding::Iso2022Jp, "\x1B$(D\x24\x22", fffd + "$(D$\""},           // JIS X 0212 is not part of it
         {Encoding::Iso2022Jp, "\x0E\x0F\xA4", fffd + fffd + fffd},
         {Encoding::Iso2022Jp, "\x1B$B\x24\x22\x24", "あ" + fffd},
         {Encoding::Iso2022Jp, "a\x1B", "a" + fffd},
@@ -155,7 +161,7 @@ TEST(TextDecoder, DecodesKnownTextOfEveryEncoding) {
         {Encoding::Gb18030, "\xC4\xE3\x80", "你€"},
         {Encoding::Gb18030, "\x81\x30\x81\x30\x95\x32\x82\x36\x84\x31\xA4\x39", "\u0080𠀀\uFFFF"},
         {Encoding::Gb18030, "\x81\x35\xF4\x37\xA3\xA0", "\uE7C7\u3000"},
-        {Encoding::Gb18030, "\x84\x31\xA5\x30", fffd},  // a four-byte sequence with no code point
+        {Encoding::Gb18030, "\x84\x31\xA5\x30", fffd},          // a four-byte sequence with no code point
         {Encoding::Gb18030, "\x81\x30\x81\x41", fffd + "0丄"},  // « 0x30 0x81 0x41 » read again
         {Encoding::Gbk, "\xC4\xE3\x81\x30\x81\x30", "你\u0080"},
         {Encoding::Big5, "\xA4\x40\x88\x62\x88\x64", "一Ê̄Ê̌"},
@@ -206,11 +212,17 @@ struct StreamText {
 const StreamText kStreamTexts[] = {
     {Encoding::Utf8, "a\xE3\x81\x82\xF0\x9F\x98\x80\xE3\x81\xF0\x9F\xC3"},
     {Encoding::ShiftJis, "\x82\xA0\x87\x40\x81\x20\xB1\xED\x40\x82"},
-    {Encoding::EucJp, "\xA4\xA2\x8F\xB0\xA1\x8E\xB1\x8F\xA1" "a\xA4"},
+    {Encoding::EucJp,
+     "\xA4\xA2\x8F\xB0\xA1\x8E\xB1\x8F\xA1"
+     "a\xA4"},
     {Encoding::Iso2022Jp, "a\x1B$B\x24\x22\x1B$A\x2D\x21\x1B(I\x31\x1B(J\x5C\x1B$B\x1B(B\x1B"},
     {Encoding::Gb18030, "\xC4\xE3\x81\x30\x81\x30\x95\x32\x82\x36\x81\x30\x81\x41\x81\x30\xFF\x80\x84"},
-    {Encoding::Big5, "\xA4\x40\x88\x62\x87\x40\x80\x81" "a\xFE"},
-    {Encoding::EucKr, "\xB0\xA1\x81\x41\x81" "a\xB0"},
+    {Encoding::Big5,
+     "\xA4\x40\x88\x62\x87\x40\x80\x81"
+     "a\xFE"},
+    {Encoding::EucKr,
+     "\xB0\xA1\x81\x41\x81"
+     "a\xB0"},
     {Encoding::Utf16Le, "\x42\x30\x3D\xD8\x00\xDE\x00\xD8\x41\x00\x00\xDC\x3D"s},
     {Encoding::Utf16Be, "\x30\x42\xD8\x3D\xDE\x00\xD8\x00\x00\x41\xD8"s},
     {Encoding::Replacement, "abc"},
@@ -311,10 +323,11 @@ TEST(DetectingDecoder, ChoosesAtTheFirstSign) {
         {"ESC ( J", "\x1B(J\x5C", Encoding::Iso2022Jp, "¥"},
         {"ESC ( I", "\x1B(I\x31\x1B(B", Encoding::Iso2022Jp, "ｱ"},
         {"ESC $ @", "\x1B$@\x30\x21\x1B(B", Encoding::Iso2022Jp, "亜"},
-        {"ESC $ ( D: chosen, though its pairs are not decoded", "\x1B$(D\x1B(B", Encoding::Iso2022Jp,
-         fffd + "$(D"},
+        {"ESC $ ( D: chosen, though its pairs are not decoded", "\x1B$(D\x1B(B", Encoding::Iso2022Jp, fffd + "$(D"},
         {"ESC that starts no sequence is text", "\x1B[1mbold\x1B(X", Encoding::Utf8, "\x1B[1mbold\x1B(X"},
-        {"ESC ESC $ B", "\x1B\x1B$B\x24\x22", Encoding::Iso2022Jp, "\x1B" "あ"},
+        {"ESC ESC $ B", "\x1B\x1B$B\x24\x22", Encoding::Iso2022Jp,
+         "\x1B"
+         "あ"},
         {"cut escape at the end is text", "ab\x1B$(", Encoding::Utf8, "ab\x1B$("},
         {"UTF-8", "caf\xC3\xA9 \xE3\x81\x82", Encoding::Utf8, "café あ"},
         {"UTF-8 first, Shift_JIS later is an error", "\xE3\x81\x82\x82\xA0", Encoding::Utf8, "あ" + fffd + fffd},
@@ -324,7 +337,9 @@ TEST(DetectingDecoder, ChoosesAtTheFirstSign) {
         {"UTF-8 cut by the end is Shift_JIS", "ok \xE3\x81", Encoding::ShiftJis, "ok 縺"},
         {"an escape after Shift_JIS is text", "\x82\xA0\x1B$B\x24\x22", Encoding::ShiftJis, "あ\x1B$B$\""},
         {"an escape after UTF-8 is text", "\xC3\xA9\x1B$B", Encoding::Utf8, "é\x1B$B"},
-        {"SO and SI before the sign stay controls", "\x0E\x1B$B\x24\x22", Encoding::Iso2022Jp, "\x0E" "あ"},
+        {"SO and SI before the sign stay controls", "\x0E\x1B$B\x24\x22", Encoding::Iso2022Jp,
+         "\x0E"
+         "あ"},
     };
     for (const DetectCase& c : cases) {
         EXPECT_EQ(DetectEncoding(c.bytes), c.expected) << c.name;
@@ -371,8 +386,9 @@ TEST(DetectingDecoder, PassesAsciiOnBeforeChoosingAndHoldsOnlyASign) {
 // detector gives the decoding of the chosen encoding, cut anywhere, and DetectEncoding agrees.
 TEST(DetectingDecoder, DecodesAsTheChosenEncodingWouldAndAgreesWithDetectEncoding) {
     std::mt19937 random(11);
-    const std::string pieces[] = {"abc ", "\r\n", "\x82\xA0", "\x87\x40", "\xB1", "\xE3\x81\x82", "\xC3\xA9",
-                                  "\x1B$B\x24\x22", "\x1B(B", "\x1B(J\\", "\x1B(I\x31", "\x24\x22", "\xFF", "\x1B"};
+    const std::string pieces[] = {"abc ",         "\r\n",     "\x82\xA0",       "\x87\x40", "\xB1",
+                                  "\xE3\x81\x82", "\xC3\xA9", "\x1B$B\x24\x22", "\x1B(B",   "\x1B(J\\",
+                                  "\x1B(I\x31",   "\x24\x22", "\xFF",           "\x1B"};
     int compared = 0;
     for (int round = 0; round < 3000; ++round) {
         std::string bytes;
@@ -390,9 +406,9 @@ TEST(DetectingDecoder, DecodesAsTheChosenEncodingWouldAndAgreesWithDetectEncodin
         // there that starts no sequence an error, so compare such text only when its first ESC is
         // the sign.
         const std::size_t esc = bytes.find('\x1B');
-        const bool escapeFirst = esc != std::string::npos && (bytes.compare(esc, 3, "\x1B$B") == 0 ||
-                                 bytes.compare(esc, 3, "\x1B(B") == 0 || bytes.compare(esc, 3, "\x1B(J") == 0 ||
-                                 bytes.compare(esc, 3, "\x1B(I") == 0);
+        const bool escapeFirst =
+            esc != std::string::npos && (bytes.compare(esc, 3, "\x1B$B") == 0 || bytes.compare(esc, 3, "\x1B(B") == 0 ||
+                                         bytes.compare(esc, 3, "\x1B(J") == 0 || bytes.compare(esc, 3, "\x1B(I") == 0);
         if (chosen != Encoding::Iso2022Jp || escapeFirst) {
             ASSERT_EQ(out, DecodeToUtf8(chosen, bytes)) << Hex(bytes);
             ++compared;

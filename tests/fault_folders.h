@@ -13,8 +13,26 @@ namespace vellum::test {
 inline std::string FaultRecord(std::string_view key, std::string_view file, std::string_view subject,
                                std::string_view sender, std::string_view bodyCharset = "us-ascii",
                                std::string_view fieldCharset = "") {
-    return IndexLine({"0", key, file, subject, sender, "hanako@example.jp", "<" + std::string(key) + "@example.jp>", "",
-                      "", "", "", "", "", "", "", "", bodyCharset, "", "", fieldCharset});
+    return IndexLine({"0",
+                      key,
+                      file,
+                      subject,
+                      sender,
+                      "hanako@example.jp",
+                      "<" + std::string(key) + "@example.jp>",
+                      "",
+                      "",
+                      "",
+                      "",
+                      "",
+                      "",
+                      "",
+                      "",
+                      "",
+                      bodyCharset,
+                      "",
+                      "",
+                      fieldCharset});
 }
 
 // One message of a message file: its status line carries `key`; `body` lines end with LF. Without
@@ -43,7 +61,10 @@ inline void WriteManyRecordsFolder(const ScratchDir& mail) {
                    {"B2", "00002"}, {"C2", "00003"}, {"A4", "00001"}, {"B3", "00002"}, {"C3", "00003"}};
     for (const auto& r : records) {
         index += FaultRecord(r.key, r.file, std::string("Subject ") + r.key, "Jiro <jiro@example.jp>") + "\n";
-        if (std::string_view(r.key) == "B1") index += "not\x01" "a record\n";
+        if (std::string_view(r.key) == "B1")
+            index +=
+                "not\x01"
+                "a record\n";
     }
     index += FaultRecord("J1", "00003", "\x1b$B\x24\x22\x1b(B", "\x1b$B\x3b\x33\x1b(B <yama@example.jp>", "iso-2022-jp",
                          "iso-2022-jp");
@@ -55,7 +76,8 @@ inline void WriteManyRecordsFolder(const ScratchDir& mail) {
     }
     for (const char* key : {"B1", "B2", "B3"}) {
         const bool last = std::string_view(key) == "B3";
-        for (char ch : FaultMessage(key, "Thu, 6 Feb 2020 10:30:00 +0900", std::string("Message ") + key + "\n", !last)) {
+        for (char ch :
+             FaultMessage(key, "Thu, 6 Feb 2020 10:30:00 +0900", std::string("Message ") + key + "\n", !last)) {
             if (ch == '\n') b += '\r';
             b += ch;
         }

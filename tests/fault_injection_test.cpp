@@ -96,7 +96,8 @@ protected:
             return "";
         }
         if (document != kOldDocument) return "not written, but the old document changed to:\n" + document;
-        if (!met) return "no fault met, but not written (status " + std::to_string(static_cast<int>(outcome.status)) + ")";
+        if (!met)
+            return "no fault met, but not written (status " + std::to_string(static_cast<int>(outcome.status)) + ")";
         switch (kind) {
             case FaultKind::ShortRead: return "a short read stopped the run";
             case FaultKind::Open:
@@ -130,7 +131,8 @@ TEST_P(FaultInjectionTest, EachFailingCallEndsInTheWholeDocumentOrItsReport) {
             const char* modeName = mode == FaultMode::Transient ? "transient" : "persistent";
             std::uint64_t runs = 0, written = 0;
             for (std::uint64_t k = 1;; ++k) {
-                ASSERT_LT(k, kMostRuns) << test::NameOf(kind) << " " << modeName << ": the run never gets past its fault";
+                ASSERT_LT(k, kMostRuns) << test::NameOf(kind) << " " << modeName
+                                        << ": the run never gets past its fault";
                 out.Write(kDocumentName, kOldDocument);
                 files.Arm(kind, k, mode);
                 const RunOutcome outcome = ConvertFolder(Paths(), {}, folder.limits, files);
@@ -150,15 +152,18 @@ TEST_P(FaultInjectionTest, EachFailingCallEndsInTheWholeDocumentOrItsReport) {
             if (kind != FaultKind::Scratch || folder.spills) {
                 EXPECT_GE(runs, 2u) << test::NameOf(kind) << " " << modeName << ": no call of this kind was made";
             }
-            std::printf("%-38s %-10s %-10s %5llu runs, %5llu written\n", folder.name, std::string(test::NameOf(kind)).c_str(),
-                        modeName, static_cast<unsigned long long>(runs), static_cast<unsigned long long>(written));
+            std::printf("%-38s %-10s %-10s %5llu runs, %5llu written\n", folder.name,
+                        std::string(test::NameOf(kind)).c_str(), modeName, static_cast<unsigned long long>(runs),
+                        static_cast<unsigned long long>(written));
         }
     }
     std::fflush(stdout);
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, FaultInjectionTest, ::testing::ValuesIn(kFolderCases),
-                         [](const ::testing::TestParamInfo<FolderCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<FolderCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 // ---- files that change between the first pass over them and the reading of their records ----
 
@@ -191,7 +196,8 @@ public:
 private:
     class Input final : public platform::InputFile {
     public:
-        Input(ChangingFiles& files, std::unique_ptr<platform::InputFile> real) : files_(files), real_(std::move(real)) {}
+        Input(ChangingFiles& files, std::unique_ptr<platform::InputFile> real)
+            : files_(files), real_(std::move(real)) {}
         std::optional<std::size_t> ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
             files_.BeforeRead(offset);
             const std::optional<std::size_t> n = real_->ReadAt(offset, buffer, size);
@@ -315,7 +321,9 @@ TEST_P(ChangingFileTest, AFileChangedAfterItsFirstPassIsReadAsItWasOrReported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangingFileTest, ::testing::ValuesIn(kChangeCases),
-                         [](const ::testing::TestParamInfo<ChangeCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<ChangeCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace
 }  // namespace vellum

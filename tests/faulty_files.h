@@ -29,8 +29,8 @@ enum class FaultKind {
     Scratch,    // CreateScratch gives nothing, or a scratch file's Write, Rewind or Read fails
 };
 inline constexpr FaultKind kAllFaultKinds[] = {
-    FaultKind::Open,  FaultKind::Create,  FaultKind::ReadError, FaultKind::ShortRead, FaultKind::Write,
-    FaultKind::NoSpace, FaultKind::Flush, FaultKind::Rename,    FaultKind::Scratch,
+    FaultKind::Open,    FaultKind::Create, FaultKind::ReadError, FaultKind::ShortRead, FaultKind::Write,
+    FaultKind::NoSpace, FaultKind::Flush,  FaultKind::Rename,    FaultKind::Scratch,
 };
 std::string_view NameOf(FaultKind kind);
 

@@ -14,14 +14,19 @@ const std::string kFolder = "D:\\Mail\\box\\inbox\\";
 // A full line: fields 0 to 19 with the given values at 1-6, 16 and 19.
 std::string FullLine(std::string_view sender, std::string_view recipients, std::string_view id = "<id@x.jp>",
                      std::string_view bodyCharset = "iso-2022-jp", std::string_view fieldCharset = "utf-8") {
-    return IndexLine({"0", "KEY", "00001", "Subject", sender, recipients, id, "7", "8", "9", "10", "11", "12", "13",
-                      "14", "15", bodyCharset, "17", "18", fieldCharset});
+    return IndexLine({"0",  "KEY", "00001", "Subject", sender, recipients, id,          "7",  "8",  "9",
+                      "10", "11",  "12",    "13",      "14",   "15",       bodyCharset, "17", "18", fieldCharset});
 }
 
 TEST(ParseIndexLine, LinesWithFewerThanThreeFieldsAreNoRecords) {
     IndexRecord record;
     record.subject = "left over";
-    for (const std::string line : {"", "one", "a\x01" "b", "\x01", "a\x01" "b\x01"}) {
+    for (const std::string line : {"", "one",
+                                   "a\x01"
+                                   "b",
+                                   "\x01",
+                                   "a\x01"
+                                   "b\x01"}) {
         EXPECT_FALSE(ParseIndexLine(line, kFolder, record)) << line;
         EXPECT_TRUE(record.subject.empty() && record.messageKey.empty());
     }
@@ -42,10 +47,16 @@ TEST(ParseIndexLine, SeparatorsKeepFieldPositions) {
     IndexRecord record;
     ASSERT_TRUE(ParseIndexLine("\x01\x01\x01", kFolder, record));  // three empty fields
     EXPECT_EQ(record.messageFilePath, kFolder + ".bmf");
-    ASSERT_TRUE(ParseIndexLine("0\x01K\x01" "f\x01S\x01", kFolder, record));  // trailing separator adds nothing
+    ASSERT_TRUE(
+        ParseIndexLine("0\x01K\x01"
+                       "f\x01S\x01",
+                       kFolder, record));  // trailing separator adds nothing
     EXPECT_EQ(record.subject, "S");
     EXPECT_TRUE(record.senderAddress.empty());
-    ASSERT_TRUE(ParseIndexLine("0\x01\x01" "f\x01S", kFolder, record));  // empty key
+    ASSERT_TRUE(
+        ParseIndexLine("0\x01\x01"
+                       "f\x01S",
+                       kFolder, record));  // empty key
     EXPECT_EQ(record.messageKey, "");
     EXPECT_EQ(record.subject, "S");
 }
@@ -102,7 +113,9 @@ TEST(ParseIndexLine, IdAndCharsetsLoseTheirMarks) {
     EXPECT_EQ(record.fieldCharset, "utf-8");
     ASSERT_TRUE(ParseIndexLine(FullLine("", "", "", "shift_jis", ";"), kFolder, record));
     EXPECT_EQ(record.fieldCharset, "shift_jis");  // nothing left: the body charset
-    ASSERT_TRUE(ParseIndexLine(FullLine("", "", "", "shift_jis", "") + "\x01" "20", kFolder, record));
+    ASSERT_TRUE(ParseIndexLine(FullLine("", "", "", "shift_jis", "") + "\x01"
+                                                                       "20",
+                               kFolder, record));
     EXPECT_EQ(record.fieldCharset, "shift_jis");  // an empty field 19 (a last empty field does not count)
 }
 
@@ -124,9 +137,13 @@ namespace {
 // The quick look at an index line names the same message file as the full reading, and skips
 // the same lines.
 TEST(IndexReader, MessageFilePathOfAgreesWithParseIndexLine) {
-    for (const std::string line : {"", "0", "0\x01K", "0\x01K\x01", "0\x01K\x01f", "0\x01K\x01f\x01s\x01", "\x01\x01\x01",
-                                   "0\x01K\x01sub\\dir\x01s", "0\x01\x01" "f\x01" "a\x01" "b", "\x01\x01", "\x01\x01\x01\x01",
-                                   "0\x01K\x01\x01"}) {
+    for (const std::string line : {"", "0", "0\x01K", "0\x01K\x01", "0\x01K\x01f", "0\x01K\x01f\x01s\x01",
+                                   "\x01\x01\x01", "0\x01K\x01sub\\dir\x01s",
+                                   "0\x01\x01"
+                                   "f\x01"
+                                   "a\x01"
+                                   "b",
+                                   "\x01\x01", "\x01\x01\x01\x01", "0\x01K\x01\x01"}) {
         IndexRecord record;
         const bool parsed = ParseIndexLine(line, "/m/", record);
         const std::optional<std::string> path = MessageFilePathOf(line, "/m/");

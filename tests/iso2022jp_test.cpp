@@ -26,12 +26,20 @@ struct DecodeCase {
 TEST(DecodeIso2022Jp, ConvertsJisPairsAndFollowsTheEscapes) {
     using namespace std::string_literals;
     const DecodeCase cases[] = {
-        {"hiragana then ASCII", "\x1b$B\x24\x22\x1b(BA", "\x82\xa0" "A"},
-        {"worked pairs", "\x1b$B\x24\x21\x30\x21\x21\x21\x7e\x7e\x1b(Bx", "\x82\x9f\x88\x9f\x81\x40\xef\xfc" "x"},
+        {"hiragana then ASCII", "\x1b$B\x24\x22\x1b(BA",
+         "\x82\xa0"
+         "A"},
+        {"worked pairs", "\x1b$B\x24\x21\x30\x21\x21\x21\x7e\x7e\x1b(Bx",
+         "\x82\x9f\x88\x9f\x81\x40\xef\xfc"
+         "x"},
         {"circled digit one (row 13) survives", "\x1b$B\x2d\x21\x1b(B.", "\x87\x40."},
         {"no escapes: copied, zero bytes dropped", "plain\0text"s, "plaintext"},
-        {"zero bytes dropped around escapes", "\0a\0\x1b$B\x24\x22\x1b(B\0b\0"s, "a\x82\xa0" "b"},
-        {"ESC ( I then ESC $ B", "a\x1b(I\x1b$B\x24\x22\x1b(Bc", "a\x82\xa0" "c"},
+        {"zero bytes dropped around escapes", "\0a\0\x1b$B\x24\x22\x1b(B\0b\0"s,
+         "a\x82\xa0"
+         "b"},
+        {"ESC ( I then ESC $ B", "a\x1b(I\x1b$B\x24\x22\x1b(Bc",
+         "a\x82\xa0"
+         "c"},
         {"ESC ( B directly followed by ESC $ B", "\x1b(B\x1b$B\x24\x22.", "\x82\xa0"},
         {"closing escape at the very end yields nothing", "\x1b$B\x24\x22\x1b(B", "\x82\xa0"},
         {"an escape ending the text is still recognised", "ab\x1b$B", "ab"},
@@ -43,7 +51,9 @@ TEST(DecodeIso2022Jp, ConvertsJisPairsAndFollowsTheEscapes) {
         {"ESC ( I: half-width katakana", "\x1b(I\x31\x32\x21\x5f\x1b(Bx", "\xb1\xb2\xa1\xdfx"},
         {"katakana mode: other bytes as single bytes, zero dropped", "\x1b(I\x60\x7e\0 \xa0"s, "`~ \xa0"},
         {"katakana up to the end of the text", "\x1b(I\x36\x1e", "\xb6\x1e"},
-        {"ESC ( J ends katakana", "\x1b(I\x31\x1b(J\x31", "\xb1" "1"},
+        {"ESC ( J ends katakana", "\x1b(I\x31\x1b(J\x31",
+         "\xb1"
+         "1"},
         {"unknown escape in single-byte mode dropped", "a\x1bxb\x1b(Qc", "axb(Qc"},
         {"unknown escape at a pair's start: only the ESC goes", "\x1b$B\x1b\x24\x22\x1b(B.", "\x82\xa0."},
         {"ESC as a pair's second byte spoils that pair", "\x1b$B\x24\x1b\x24\x22\x1b(B.", "\x82\xa0."},
@@ -86,7 +96,7 @@ TEST(DecodeIso2022Jp, EveryValidPairGivesAValidShiftJisPair) {
 std::string DecodeByteByByte(std::string_view source) {
     enum Mode { kSingle, kDouble, kKana };
     static const std::pair<std::string_view, Mode> kEscapes[] = {
-        {"\x1b$@", kDouble},  {"\x1b$B", kDouble},  {"\x1b(B", kSingle},          {"\x1b(J", kSingle},
+        {"\x1b$@", kDouble},  {"\x1b$B", kDouble},       {"\x1b(B", kSingle}, {"\x1b(J", kSingle},
         {"\x1b$(D", kDouble}, {"\x1b&@\x1b$B", kDouble}, {"\x1b(I", kKana},
     };
     std::string out;
@@ -129,9 +139,9 @@ std::string DecodeByteByByte(std::string_view source) {
 // on, and now and then a text longer than a line.
 std::string RandomJisText(std::mt19937& random, int round, bool eightBit) {
     using namespace std::string_view_literals;
-    static const std::string_view kPieces[] = {"\x1b$B"sv, "\x1b(B"sv, "\x1b(J"sv, "\x1b$@"sv, "\x1b$(D"sv, "\x1b&@\x1b$B"sv,
-                                               "\x1b$"sv,  "\x1b"sv,   "\x1b(I"sv, "\x1b&@"sv, "\0"sv,     "\0\0"sv,
-                                               "\x1b(I"sv, "\x1b("sv};
+    static const std::string_view kPieces[] = {"\x1b$B"sv,       "\x1b(B"sv, "\x1b(J"sv, "\x1b$@"sv, "\x1b$(D"sv,
+                                               "\x1b&@\x1b$B"sv, "\x1b$"sv,  "\x1b"sv,   "\x1b(I"sv, "\x1b&@"sv,
+                                               "\0"sv,           "\0\0"sv,   "\x1b(I"sv, "\x1b("sv};
     const auto below = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
     std::string source;
     for (unsigned pieces = 1 + below(round % 100 == 0 ? 300 : 12); pieces > 0; --pieces) {
@@ -175,7 +185,8 @@ TEST(DecodeIso2022Jp, ToUtf8GivesWhatConvertingTheDecodedTextGives) {
         std::string_view utf8;
         const std::string decoded = Decode(source);
         if (!DecodeIso2022JpToUtf8(source, room, utf8)) {
-            const bool eightBit = std::any_of(source.begin(), source.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+            const bool eightBit =
+                std::any_of(source.begin(), source.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
             EXPECT_TRUE(source.size() > kJisLineBytes || eightBit) << round;
             continue;
         }

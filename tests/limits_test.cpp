@@ -29,10 +29,10 @@ constexpr std::size_t kMegabyte = std::size_t{1} << 20;
 
 // An index line: key, message file stem, subject, sender, recipients, ID, body and field charset.
 std::string Record(std::string_view key, std::string_view file, std::string_view subject, std::string_view sender = "",
-                   std::string_view recipients = "", std::string_view id = "", std::string_view bodyCharset = "us-ascii",
-                   std::string_view fieldCharset = "") {
-    return IndexLine({"0", key, file, subject, sender, recipients, id, "", "", "", "", "", "", "", "", "", bodyCharset,
-                      "", "", fieldCharset});
+                   std::string_view recipients = "", std::string_view id = "",
+                   std::string_view bodyCharset = "us-ascii", std::string_view fieldCharset = "") {
+    return IndexLine({"0", key, file, subject, sender, recipients, id,          "", "", "",
+                      "",  "",  "",   "",      "",     "",         bodyCharset, "", "", fieldCharset});
 }
 
 std::string Marker(std::string_view key) { return "X-Becky-Status: 0,0,0,0,0," + std::string(key) + ",0"; }
@@ -211,10 +211,11 @@ TEST_F(LimitsTest, AHundredMegabyteLineInEveryCharsetAndMode) {
     {
         const std::string text(size, 't');
         const std::string attachment(size, 'A');  // base64 of zero bytes
-        WritePieces(mail, "f.bmf",
-                    {"Content-Type: multipart/mixed; boundary=b\n", Marker("K1"), "\n\n--b\nContent-Type: text/plain\n\n", text,
-                     "\n--b\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n\n", attachment,
-                     "\n--b--\n.\n"});
+        WritePieces(
+            mail, "f.bmf",
+            {"Content-Type: multipart/mixed; boundary=b\n", Marker("K1"), "\n\n--b\nContent-Type: text/plain\n\n", text,
+             "\n--b\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n\n", attachment,
+             "\n--b--\n.\n"});
     }
     mail.Write("Folder.idx", Record("K1", "f", "s"));
     limits.decoded = true;
@@ -225,7 +226,9 @@ TEST_F(LimitsTest, AHundredMegabyteLineInEveryCharsetAndMode) {
 TEST_F(LimitsTest, AHundredMegabyteLineInTheIndex) {
     mail.Write("f.bmf", Marker("K1") + "\n\nbody\n.\n");
     const std::size_t size = 100 * kMegabyte;
-    const std::string head = "0\x01K1\x01" "f\x01";
+    const std::string head =
+        "0\x01K1\x01"
+        "f\x01";
     WritePieces(mail, "Folder.idx", {head, std::string(size, 's'), Record("K1", "f", "").substr(head.size())});
     const std::string record = Expected{"", "", "", {}, "", "body\r\n\r\n#E\r\n\r\n"}.Text();
     const std::size_t subject = record.find("#T") + 2;
@@ -243,9 +246,21 @@ TEST_F(LimitsTest, AHundredMegabyteIndexLineOfSeparators) {
         std::vector<std::string> recipients;
     };
     const Case cases[] = {
-        {"field separators: only the first twenty fields are read", "0\x01K1\x01" "f\x01t", "\x01", {}},
-        {"commas after a recipient: the first empty piece ends the list", "0\x01K1\x01" "f\x01t\x01\x01r@example.jp", ",", {"r@example.jp"}},
-        {"pieces without address", "0\x01K1\x01" "f\x01t\x01\x01", "x,", {}},
+        {"field separators: only the first twenty fields are read",
+         "0\x01K1\x01"
+         "f\x01t",
+         "\x01",
+         {}},
+        {"commas after a recipient: the first empty piece ends the list",
+         "0\x01K1\x01"
+         "f\x01t\x01\x01r@example.jp",
+         ",",
+         {"r@example.jp"}},
+        {"pieces without address",
+         "0\x01K1\x01"
+         "f\x01t\x01\x01",
+         "x,",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,8 +296,8 @@ TEST_F(LimitsTest, AHundredMegabyteHeaderLineOfSeparators) {
     mail.Write("Folder.idx", Record("K1", "f", "\xe3\x81\x82", "", "", "", ""));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WritePieces(mail, "f.bmf", {c.head, std::string(size, c.fill), c.tail, "\n", Marker("K1"),
-                                    "\n\npre\n--B\n\xe3\x81\x82\n.\n"});
+        WritePieces(mail, "f.bmf",
+                    {c.head, std::string(size, c.fill), c.tail, "\n", Marker("K1"), "\n\npre\n--B\n\xe3\x81\x82\n.\n"});
         const std::string document = Convert(false);
         EXPECT_NE(document.find(c.contains), std::string::npos) << document.substr(0, 300);
         ExpectPeakBelow(3, size);
@@ -295,7 +310,8 @@ TEST_F(LimitsTest, LongHeaderValuesBeforeManyMessages) {
     const std::string big(kMegabyte, 'b');
     std::string file = "Content-Type: multipart/mixed; boundary=" + big + "\nDate: 4 Feb " + big +
                        " 1:2:3 +0900\nContent-Type: text/plain; charset=" + big + "\n";
-    for (int i = 0; i < 1000; ++i) file += "Content-Type: text/html\n" + Marker("K" + std::to_string(i)) + "\n\nbody\n.\n";
+    for (int i = 0; i < 1000; ++i)
+        file += "Content-Type: text/html\n" + Marker("K" + std::to_string(i)) + "\n\nbody\n.\n";
     mail.Write("f.bmf", file);
     mail.Write("Folder.idx", Record("K1", "f", "s") + "\n" + Record("K999", "f", "s"));
     const std::string document = Convert();
@@ -331,8 +347,10 @@ TEST_F(LimitsTest, TenMegabyteFieldsAndAddresses) {
     const std::string id(10 * kMegabyte, 'i');
     mail.Write("Folder.idx", Record("K1", "f", std::string(10 * kMegabyte, 't'), "Taro <" + local + "@example.jp>",
                                     recipients, "<" + id + ">"));
-    const std::string expected = Expected{std::string(10 * kMegabyte, 't'), local + "@example.jp", "Taro", recipientList,
-                                          id, "body\r\n\r\n#E\r\n\r\n"}.Text();
+    const std::string expected =
+        Expected{std::string(10 * kMegabyte, 't'), local + "@example.jp", "Taro", recipientList, id,
+                 "body\r\n\r\n#E\r\n\r\n"}
+            .Text();
     ExpectSameBytes(Convert(false), expected);
 }
 
@@ -382,7 +400,8 @@ TEST_F(LimitsTest, AMillionIndexLines) {
     EXPECT_EQ(outcome.records, 500'000u);
     const std::string document = out.Read("x.REN");
     const std::string one =
-        "#S\r\n#W80\r\n#Ts\r\n#Ka@b.cc＠差出人\r\n#K＠氏名\r\n#K2020/02/04\r\n#K2020/02/04 18:15:00＠送信日時\r\n#K＠ＩＤ\r\n"
+        "#S\r\n#W80\r\n#Ts\r\n#Ka@b.cc＠差出人\r\n#K＠氏名\r\n#K2020/02/04\r\n#K2020/02/04 "
+        "18:15:00＠送信日時\r\n#K＠ＩＤ\r\n"
         "hi\r\n\r\n#E\r\n\r\n";
     ASSERT_EQ(document.size(), 500'000 * one.size());
     for (std::size_t at = 0; at < document.size(); at += one.size()) {
@@ -395,19 +414,30 @@ TEST_F(LimitsTest, NulAndControlZAnywhere) {
     const std::string msg = Marker("K1") + "\n\nbody\n.\n";
     const FolderCase cases[] = {
         {"NUL and 0x1A in the key", Record("K\0\x1a"s, "f", "s"), Marker("K\0\x1a"s) + "\n\nfound\n.\n", "found\r\n"},
-        {"0x1A in the subject", Record("K1", "f", "a\x1a" "b"), msg, "#Ta\x1a" "b\r\n"},
+        {"0x1A in the subject",
+         Record("K1", "f",
+                "a\x1a"
+                "b"),
+         msg,
+         "#Ta\x1a"
+         "b\r\n"},
         {"NUL in the subject ends it", Record("K1", "f", "a\0b"s), msg, "#Ta\r\n"},
         {"NUL in the sender", Record("K1", "f", "s", "x@y.zz\0<a@b.cc>"s), msg, "#Ka@b.cc＠差出人"},
         {"NUL in a recipient", Record("K1", "f", "s", "", "a\0b@c.dd, e@f.gg"s), msg, "#Ke@f.gg＠受取人"},
-        {"0x1A does not end the file", Record("K1", "f", "s"), Marker("K1") + "\n\nA\x1a" "B\n\x1a\nafter\n.\n",
-         "A\x1a" "B\r\n\x1a\r\nafter\r\n"},
-        {"NUL in a body line ends that line", Record("K1", "f", "s"), Marker("K1") + "\n\nA\0B\nnext\n.\n"s, "A\r\nnext\r\n"},
-        {"NUL in a UTF-8 body line", Record("K1", "f", "s", "", "", "", "utf-8"), Marker("K1") + "\n\nA\0B\n.\n"s, "\r\nA\r\n\r\n#E\r\n"},
+        {"0x1A does not end the file", Record("K1", "f", "s"),
+         Marker("K1") + "\n\nA\x1a"
+                        "B\n\x1a\nafter\n.\n",
+         "A\x1a"
+         "B\r\n\x1a\r\nafter\r\n"},
+        {"NUL in a body line ends that line", Record("K1", "f", "s"), Marker("K1") + "\n\nA\0B\nnext\n.\n"s,
+         "A\r\nnext\r\n"},
+        {"NUL in a UTF-8 body line", Record("K1", "f", "s", "", "", "", "utf-8"), Marker("K1") + "\n\nA\0B\n.\n"s,
+         "\r\nA\r\n\r\n#E\r\n"},
         {"NUL in double-byte ISO-2022-JP", Record("K1", "f", "s", "", "", "", "iso-2022-jp"),
          Marker("K1") + "\n\n\x1b$B$\0$\"\x1b(BZ\n.\n"s, "\xe3\x81\x82Z\r\n"},
         {"NUL in a date line", Record("K1", "f", "s"), "Date: 4 Feb 2020 1:2:3\0 +0900\n"s + msg, "#K2020/02/04\r\n"},
-        {"NUL in the charset name", Record("K1", "f", "s", "", "", "", "utf-8\0x"s), Marker("K1") + "\n\n\xe3\x81\x82\n.\n",
-         "\xe3\x81\x82\r\n"},
+        {"NUL in the charset name", Record("K1", "f", "s", "", "", "", "utf-8\0x"s),
+         Marker("K1") + "\n\n\xe3\x81\x82\n.\n", "\xe3\x81\x82\r\n"},
         {"NUL and 0x1A in the index line's end", Record("K1", "f", "s") + "\0\x1a"s, msg, "body\r\n"},
         {"file starts with NUL", Record("K1", "f", "s"), "\0"s + msg, "body\r\n"},
     };
@@ -433,9 +463,10 @@ TEST_F(LimitsTest, FilesCutOffAnywhere) {
         {"file ends inside an escape", index, Marker("K1") + "\n\nab\x1b$", "ab$\r\n"},
         {"file ends after an escape", index, Marker("K1") + "\n\nab\x1b$B", "#K＠ＩＤ\r\nab\r\n"},
         {"file ends inside a double-byte character", index, Marker("K1") + "\n\n\x1b$B$\"$", "\xe3\x81\x82\r\n"},
-        {"file ends inside a Shift_JIS character", Record("K1", "f", "s"), Marker("K1") + "\n\nab\x82", "#K＠ＩＤ\r\nab"},
-        {"file ends inside a UTF-8 character", Record("K1", "f", "s", "", "", "", "utf-8"), Marker("K1") + "\n\nab\xe3\x81",
-         "ab?\r\n"},
+        {"file ends inside a Shift_JIS character", Record("K1", "f", "s"), Marker("K1") + "\n\nab\x82",
+         "#K＠ＩＤ\r\nab"},
+        {"file ends inside a UTF-8 character", Record("K1", "f", "s", "", "", "", "utf-8"),
+         Marker("K1") + "\n\nab\xe3\x81", "ab?\r\n"},
         {"empty message file", index, "", "#K＠ＩＤ\r\n"},
     };
     ExpectDocumentsHold(cases);
@@ -456,13 +487,19 @@ TEST_F(LimitsTest, BrokenEncodingsInBodiesAndFields) {
         {"UTF-8 above U+10FFFF", "utf-8", "\xf4\x90\x80\x80"},
         {"UTF-8 five- and six-byte forms", "utf-8", "\xf8\x88\x80\x80\x80\xfc\x84\x80\x80\x80\x80"},
         {"UTF-8 FE and FF", "utf-8", "\xfe\xff"},
-        {"UTF-8 lead byte before ASCII", "utf-8", "\xe3" "a"},
+        {"UTF-8 lead byte before ASCII", "utf-8",
+         "\xe3"
+         "a"},
         {"UTF-8 U+FFFD and a character outside code page 932", "utf-8", "\xef\xbf\xbd\xf0\x9f\x98\x80"},
         {"ISO-2022-JP escape never closed", "iso-2022-jp", "\x1b$B$\""},
         {"ISO-2022-JP odd byte before the closing escape", "iso-2022-jp", "\x1b$B$\"$\x1b(B"},
         {"ISO-2022-JP bytes out of range", "iso-2022-jp", "\x1b$B\x20\x21\x7f\x7f\x80\x80\xa4\xa2\x1b(B"},
-        {"ISO-2022-JP unknown escapes", "iso-2022-jp", "\x1b(I12\x1b$A\x1b" "x\x1b"},
-        {"ISO-2022-JP shift controls", "iso-2022-jp", "\x0e" "ab\x0f"},
+        {"ISO-2022-JP unknown escapes", "iso-2022-jp",
+         "\x1b(I12\x1b$A\x1b"
+         "x\x1b"},
+        {"ISO-2022-JP shift controls", "iso-2022-jp",
+         "\x0e"
+         "ab\x0f"},
         {"ISO-2022-JP escape at the end", "iso-2022-jp", "\x1b$B"},
         {"ISO-2022-JP 8-bit bytes", "iso-2022-jp", "\x82\xa0\xff"},
         {"Shift_JIS lead byte before a blank", "shift_jis", "\x82 "},
@@ -477,8 +514,8 @@ TEST_F(LimitsTest, BrokenEncodingsInBodiesAndFields) {
         // lead byte takes the byte after it along, whatever that is.
         const std::string close = c.charset == "iso-2022-jp" ? "\x1b(B" : c.charset == "shift_jis" ? " " : "";
         mail.Write("f.bmf", Marker("K1") + "\n\n<" + c.bytes + close + "> and more\n.\n");
-        mail.Write("Folder.idx", Record("K1", "f", "S<" + c.bytes + ">E", "", c.bytes + " <r@example.jp>", "", c.charset,
-                                        c.charset));
+        mail.Write("Folder.idx",
+                   Record("K1", "f", "S<" + c.bytes + ">E", "", c.bytes + " <r@example.jp>", "", c.charset, c.charset));
         const std::string document = Convert();
         EXPECT_NE(document.find("#TS<"), std::string::npos) << document;
         EXPECT_NE(document.find("#Kr@example.jp＠受取人\r\n"), std::string::npos) << document;

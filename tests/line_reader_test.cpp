@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "tests/test_folder.h"
 #include "tests/memory_file.h"
+#include "tests/test_folder.h"
 
 namespace vellum {
 namespace {
@@ -81,7 +81,9 @@ TEST(LineReader, EveryBufferSizeGivesTheSameLinesAsStringsAndViews) {
             LineReader &views = viewReading.lines, &strings = stringReading.lines;
             std::string_view view;
             std::string line = "old";
-            const auto where = [&] { return "source " + std::to_string(static_cast<int>(source)) + " size " + std::to_string(size); };
+            const auto where = [&] {
+                return "source " + std::to_string(static_cast<int>(source)) + " size " + std::to_string(size);
+            };
             for (const Line& e : expected) {
                 ASSERT_TRUE(views.ReadLine(view)) << where();
                 ASSERT_TRUE(strings.ReadLine(line)) << where();
@@ -132,7 +134,8 @@ TEST(LineReader, SkipsOnlyLinesInWhichNothingIsFound) {
             LineReader& lines = reading.lines;
             std::vector<Line> read;
             std::string_view view;
-            while (lines.SkipLinesWithout(FindHash) && lines.ReadLine(view)) read.push_back({std::string(view), lines.BytesConsumed()});
+            while (lines.SkipLinesWithout(FindHash) && lines.ReadLine(view))
+                read.push_back({std::string(view), lines.BytesConsumed()});
             const auto where = "source " + std::to_string(static_cast<int>(source)) + " size " + std::to_string(size);
             std::size_t next = 0;  // in `all`
             for (const Line& r : read) {
@@ -186,10 +189,12 @@ TEST(LineReader, RandomTextsGiveTheirLinesWhateverTheReadsBetween) {
                 }
                 case 1: {  // on to the next line holding a '#', or one cut by a buffer's end
                     if (!lines.SkipLinesWithout(FindHash)) {
-                        for (; next < expected.size(); ++next) EXPECT_EQ(expected[next].text.find('#'), std::string::npos) << where;
+                        for (; next < expected.size(); ++next)
+                            EXPECT_EQ(expected[next].text.find('#'), std::string::npos) << where;
                         break;
                     }
-                    while (next < expected.size() && (next == 0 ? 0 : expected[next - 1].next) != lines.BytesConsumed()) {
+                    while (next < expected.size() &&
+                           (next == 0 ? 0 : expected[next - 1].next) != lines.BytesConsumed()) {
                         EXPECT_EQ(expected[next].text.find('#'), std::string::npos) << where;
                         ++next;
                     }
@@ -280,7 +285,7 @@ TEST(LineReader, AReaderOfAPartStopsAtItsEndInASharedBuffer) {
     ReadBuffer buffer;
     LineReader whole(file, buffer, 0, file.Size());
     std::string line;
-    ASSERT_TRUE(whole.ReadLine(line));  // the buffer now holds the whole file
+    ASSERT_TRUE(whole.ReadLine(line));     // the buffer now holds the whole file
     LineReader part(file, buffer, 4, 14);  // "two" and "three"
     std::vector<std::string> read;
     while (part.ReadLine(line)) read.push_back(line);

@@ -15,9 +15,13 @@ namespace {
 // bytes, Shift_JIS pairs, UTF-8 whole, cut and broken, zero bytes, CR.
 std::string RandomText(std::mt19937& random) {
     static const std::string_view kPieces[] = {
-        "\x1b$B", "\x1b(B", "\x1b(J", "\x1b(I", "\x1b$@", "\x1b$(D", "\x1b&@\x1b$B", "\x1b$", "\x1b", "\x1b(",
-        "\x24\x22", "\x30\x21\x2d\x21", "\x31\x32", "abc ", "\x82\xa0", "\x87\x40", "\x82", "\xe3\x81\x82",
-        "\xe3\x81", "\xf0\x9f\x98\x80", "\xff", "\xc3", "\x80", std::string_view("\0", 1), "\r", "..",
+        "\x1b$B",   "\x1b(B",       "\x1b(J",       "\x1b(I",
+        "\x1b$@",   "\x1b$(D",      "\x1b&@\x1b$B", "\x1b$",
+        "\x1b",     "\x1b(",        "\x24\x22",     "\x30\x21\x2d\x21",
+        "\x31\x32", "abc ",         "\x82\xa0",     "\x87\x40",
+        "\x82",     "\xe3\x81\x82", "\xe3\x81",     "\xf0\x9f\x98\x80",
+        "\xff",     "\xc3",         "\x80",         std::string_view("\0", 1),
+        "\r",       "..",
     };
     std::string text;
     for (std::size_t n = random() % 40; n > 0; --n) text += kPieces[random() % std::size(kPieces)];

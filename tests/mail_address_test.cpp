@@ -24,8 +24,7 @@ static_assert(kAddressPattern.size() == 121);
 
 std::string RegexExtract(const std::string& field) {
     static const std::regex bracket("<.*?>", std::regex::ECMAScript);
-    static const std::regex address(kAddressPattern.begin(), kAddressPattern.end(),
-                                    std::regex::ECMAScript);
+    static const std::regex address(kAddressPattern.begin(), kAddressPattern.end(), std::regex::ECMAScript);
     std::smatch match;
     std::string subject = std::regex_search(field, match, bracket) ? match.str(0) : field;
     subject = subject.substr(0, subject.find('\0'));
@@ -90,16 +89,15 @@ TEST(MailAddressTest, KnownFields) {
 // Random short fields rich in the bytes the patterns treat specially, compared with std::regex.
 TEST(MailAddressTest, MatchesStdRegexOnRandomFields) {
     const std::vector<std::string> bytes = {
-        "<", ">", "(", ")", "[", "]", ".", ",", ";", ":", " ", "\t", "\r", "\n", "\v", "\f",
-        "@", "\"", "\0"s, "\x80", "\x82", "\xA0", "a", "b", "z", "Q", "0", "9", "a", "b", "c", "d",
-        "e", "f", "g", "h", "\x82", "\xA0", "\xE0", "\xFC", "\xFF", ".", "@"};
+        "<",  ">", "(",  ")",   "[",    "]",    ".",    ",",    ";",    ":",    " ",    "\t", "\r", "\n", "\v",
+        "\f", "@", "\"", "\0"s, "\x80", "\x82", "\xA0", "a",    "b",    "z",    "Q",    "0",  "9",  "a",  "b",
+        "c",  "d", "e",  "f",   "g",    "h",    "\x82", "\xA0", "\xE0", "\xFC", "\xFF", ".",  "@"};
     // Pieces that make whole addresses likely.
-    const std::vector<std::string> pieces = {
-        "ab", "x", "c0", "\x82\xA0", ".", ".", "@", "@", "\"", "\"", "<", ">", " ", "\n", "\r",
-        "\0"s, ",", "(", ")", "[", ";", "\t", ".jp", "@ex.com", "\"q q\"", "a.b"};
+    const std::vector<std::string> pieces = {"ab", "x", "c0", "\x82\xA0", ".",   ".",       "@",       "@",  "\"",
+                                             "\"", "<", ">",  " ",        "\n",  "\r",      "\0"s,     ",",  "(",
+                                             ")",  "[", ";",  "\t",       ".jp", "@ex.com", "\"q q\"", "a.b"};
     // Few kinds of byte and no brackets, so labels, quotes and at signs meet in every arrangement.
-    const std::vector<std::string> dense = {"a", "b", "ab", "ba", "aa", "b",
-                                            ".", ".", "@", "\"", "\n", " "};
+    const std::vector<std::string> dense = {"a", "b", "ab", "ba", "aa", "b", ".", ".", "@", "\"", "\n", " "};
     const std::vector<const std::vector<std::string>*> alphabets = {&bytes, &pieces, &dense};
     std::mt19937 rng(20240611u);
     constexpr int kFields = 200000;
@@ -113,13 +111,12 @@ TEST(MailAddressTest, MatchesStdRegexOnRandomFields) {
         while (field.size() < length) field += from[pick(rng)];
         field.resize(length);
         const std::string expected = RegexExtract(field);
-        ASSERT_EQ(ExtractMailAddress(field), expected)
-            << "field #" << i << ": " << testing::PrintToString(field);
+        ASSERT_EQ(ExtractMailAddress(field), expected) << "field #" << i << ": " << testing::PrintToString(field);
         if (!expected.empty()) ++found;
         if (!expected.empty() && expected[0] == '"') ++quoted;
     }
-    std::cout << "compared " << kFields << " random fields with std::regex (" << found
-              << " held an address, " << quoted << " of them quoted)\n";
+    std::cout << "compared " << kFields << " random fields with std::regex (" << found << " held an address, " << quoted
+              << " of them quoted)\n";
     // Guard against a generator that never exercises the address paths.
     EXPECT_GT(found, kFields / 40);
     EXPECT_GT(quoted, 1000);
@@ -153,8 +150,7 @@ TEST(MailAddressTest, HugeFieldsFinish) {
     check("dotted local part ending in full stop", Repeat("a.", kSize / 2) + "@b.cc", "");
     check("many at signs", Repeat("a@", kSize / 2) + "b.cc", "a@b.cc");
     check("one-letter domain labels", "a@" + Repeat("b.", kSize / 2) + "c", "");
-    check("domain gives back the last label", "a@" + bbLabels + "c",
-          "a@" + bbLabels.substr(0, bbLabels.size() - 1));
+    check("domain gives back the last label", "a@" + bbLabels + "c", "a@" + bbLabels.substr(0, bbLabels.size() - 1));
     check("many quotes", std::string(kSize, '"') + "@ab.cd", std::string(kSize, '"') + "@ab.cd");
     check("quotes and at signs without domain", Repeat("\"@x", kSize / 3), "");
     check("many short quoted lines", Repeat("\"x\"@y\n", kSize / 6) + "\"z\"@w.vv", "\"z\"@w.vv");
@@ -165,8 +161,7 @@ TEST(MailAddressTest, HugeFieldsFinish) {
     check("bracket after zero bytes", "a@b.cc" + std::string(kSize, '\0') + "<x@y.zz>", "x@y.zz");
     check("zero byte early in bracket", "<a@b.cc\0"s + letters + "@x.yy>", "a@b.cc");
     check("blank-separated addresses without domain", Repeat("a@b ", kSize / 4) + "c@d.ee", "c@d.ee");
-    std::cout << "extracting from " << checked << " fields of about 10 MB took " << elapsed.count()
-              << " s\n";
+    std::cout << "extracting from " << checked << " fields of about 10 MB took " << elapsed.count() << " s\n";
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <random>
 
-#include "convert/message_store.h"
 #include "codepage/codepage.h"
+#include "convert/message_store.h"
 #include "decode/charset.h"
 #include "tests/literal_reference.h"
 #include "tests/test_folder.h"
@@ -71,14 +71,24 @@ struct BodyCase {
 TEST(ParseMessage, SinglePartBodies) {
     const BodyCase cases[] = {
         {"five items never match", {"X-Becky-Status: a,b,c,d,K", "", "x", "."}, u"", false},
-        {"only item 5 counts", {"X-Becky-Status: K,K,K,K,K,x,K", "", "x", ".", "X-Becky-Status: a,b,c,d,e,K,z,z", "", "y", "."},
-         u"y\n\n#E\n\n", true},
+        {"only item 5 counts",
+         {"X-Becky-Status: K,K,K,K,K,x,K", "", "x", ".", "X-Becky-Status: a,b,c,d,e,K,z,z", "", "y", "."},
+         u"y\n\n#E\n\n",
+         true},
         {"a leading blank is part of the item", {"X-Becky-Status: a,b,c,d,e, K", "", "x", "."}, u"", false},
         {"dot right after the marker ends at once", {"X-Becky-Status: 0,0,0,0,0,K", ".", "x"}, u"\n#E\n\n", true},
-        {"the first message line never enters", {"X-Becky-Status: 0,0,0,0,0,K", "first", "second", "."}, u"second\n\n#E\n\n", true},
-        {"'..' and '. ' are body text", {"X-Becky-Status: 0,0,0,0,0,K", "", "..", ". ", "."}, u"..\n. \n\n#E\n\n", true},
-        {"no end: runs into the next message, blanks kept", {"X-Becky-Status: 0,0,0,0,0,K", "", "a", "", "X-Becky-Status: 0,0,0,0,0,L", "", "b", ""},
-         u"a\n\nX-Becky-Status: 0,0,0,0,0,L\n\nb\n\n", false},
+        {"the first message line never enters",
+         {"X-Becky-Status: 0,0,0,0,0,K", "first", "second", "."},
+         u"second\n\n#E\n\n",
+         true},
+        {"'..' and '. ' are body text",
+         {"X-Becky-Status: 0,0,0,0,0,K", "", "..", ". ", "."},
+         u"..\n. \n\n#E\n\n",
+         true},
+        {"no end: runs into the next message, blanks kept",
+         {"X-Becky-Status: 0,0,0,0,0,K", "", "a", "", "X-Becky-Status: 0,0,0,0,0,L", "", "b", ""},
+         u"a\n\nX-Becky-Status: 0,0,0,0,0,L\n\nb\n\n",
+         false},
         {"file ends right after the marker", {"X-Becky-Status: 0,0,0,0,0,K"}, u"", false},
         {"no marker matches", {"X-Becky-Status: 0,0,0,0,0,L", "", "b", "."}, u"", false},
     };
@@ -111,14 +121,22 @@ TEST(ParseMessage, OnlyLinesBeginningWithDateAreDateLines) {
         {"DKIM continuation after the Date line",
          {"Date: Tue,  7 Jul 2009 22:47:39 -0700", "DKIM-Signature: v=1; a=rsa-sha256;",
           " h=From: MIME-Version: Date: Subject: To:", "\th=x:Date: a b c d e", "X-Becky-Status: 0,0,0,0,0,K", "", "."},
-         "2009/07/07", "2009/07/07 22:47:39"},
+         "2009/07/07",
+         "2009/07/07 22:47:39"},
         {"Delivery-Date without comma after the Date line",
-         {"Date: 4 Feb 2020 18:15:00 +0900", "Delivery-Date: 5 Mar 2021 01:02:03 +0000", "X-Becky-Status: 0,0,0,0,0,K", "", "."},
-         "2020/02/04", "2020/02/04 18:15:00"},
+         {"Date: 4 Feb 2020 18:15:00 +0900", "Delivery-Date: 5 Mar 2021 01:02:03 +0000", "X-Becky-Status: 0,0,0,0,0,K",
+          "", "."},
+         "2020/02/04",
+         "2020/02/04 18:15:00"},
         {"a Date line in the body still counts",
-         {"Date: 4 Feb 2020 18:15:00 +0900", "X-Becky-Status: 0,0,0,0,0,K", "", "Date:\t5 Mar 2021 01:02:03 +0000", "."},
-         "2021/03/05", "2021/03/05 01:02:03"},
-        {"a quoted date in the body does not", {"X-Becky-Status: 0,0,0,0,0,K", "", "> Date: 5 Mar 2021 01:02:03 +0000", "."}, "", ""},
+         {"Date: 4 Feb 2020 18:15:00 +0900", "X-Becky-Status: 0,0,0,0,0,K", "", "Date:\t5 Mar 2021 01:02:03 +0000",
+          "."},
+         "2021/03/05",
+         "2021/03/05 01:02:03"},
+        {"a quoted date in the body does not",
+         {"X-Becky-Status: 0,0,0,0,0,K", "", "> Date: 5 Mar 2021 01:02:03 +0000", "."},
+         "",
+         ""},
     };
     for (const Case& c : cases) {
         const Scanned s = Scan(c.lines, "K");
@@ -159,14 +177,16 @@ TEST(ParseMessage, AnEmptyCharsetKeepsTheBodyAndItsEnd) {
 }
 
 TEST(ParseMessage, TheIndexCharsetConvertsTheBodyAndWins) {
-    const Scanned s = Scan({"X-Becky-Status: 0,0,0,0,0,K", "Content-Type: text/plain; charset=iso-2022-jp", "\xe3\x81\x82", "."},
-                           "K", "utf-8");
+    const Scanned s =
+        Scan({"X-Becky-Status: 0,0,0,0,0,K", "Content-Type: text/plain; charset=iso-2022-jp", "\xe3\x81\x82", "."}, "K",
+             "utf-8");
     EXPECT_EQ(s.fields.body, FileForm(u"\u3042\n\n#E\n\n"));
     EXPECT_EQ(s.fields.messageCharset, "");
     EXPECT_EQ(s.record.bodyCharset, "utf-8");
 }
 
-const std::vector<std::string> kMultipartHead = {"Content-Type: multipart/mixed; boundary=XYZ", "X-Becky-Status: 0,0,0,0,0,K"};
+const std::vector<std::string> kMultipartHead = {"Content-Type: multipart/mixed; boundary=XYZ",
+                                                 "X-Becky-Status: 0,0,0,0,0,K"};
 
 std::vector<std::string> Multipart(std::vector<std::string> head, const std::vector<std::string>& message) {
     head.insert(head.end(), message.begin(), message.end());
@@ -175,42 +195,52 @@ std::vector<std::string> Multipart(std::vector<std::string> head, const std::vec
 
 TEST(ParseMessage, MultipartBodies) {
     const BodyCase cases[] = {
-        {"preamble taken, first delimiter after it ends", Multipart(kMultipartHead, {"", "This is a multi-part message.", "--XYZ", "later"}),
+        {"preamble taken, first delimiter after it ends",
+         Multipart(kMultipartHead, {"", "This is a multi-part message.", "--XYZ", "later"}),
          u"This is a multi-part message.\n\n#E\n\n", true},
         {"delimiter first: nothing taken without Mime-Version",
          Multipart(kMultipartHead, {"", "--XYZ", "Content-Type: text/plain", "", "text", "--XYZ--"}), u"", false},
         {"taken again from the second line after Mime-Version",
-         Multipart(kMultipartHead, {"", "--XYZ", "Content-Type: text/plain", "Mime-Version: 1.0", "", "text", "", "--XYZ", "after"}),
+         Multipart(kMultipartHead,
+                   {"", "--XYZ", "Content-Type: text/plain", "Mime-Version: 1.0", "", "text", "", "--XYZ", "after"}),
          u"text\n\n#E\n\n", true},
         {"upper-case MIME-Version does not count",
          Multipart(kMultipartHead, {"", "--XYZ", "x", "MIME-Version: 1.0", "", "text", "--XYZ"}), u"", false},
         {"a closing delimiter is an ordinary line",
-         Multipart(kMultipartHead, {"", "pre", "--XYZ--", "more", "--XYZ", "after"}), u"pre\n--XYZ--\nmore\n\n#E\n\n", true},
+         Multipart(kMultipartHead, {"", "pre", "--XYZ--", "more", "--XYZ", "after"}), u"pre\n--XYZ--\nmore\n\n#E\n\n",
+         true},
         {"a boundary at line 3 replaces the delimiter",
-         Multipart(kMultipartHead, {"", "--XYZ", "Content-Type: multipart/alternative; boundary=ABC", "Mime-Version: 1.0", "", "t", "--XYZ", "--ABC"}),
+         Multipart(kMultipartHead, {"", "--XYZ", "Content-Type: multipart/alternative; boundary=ABC",
+                                    "Mime-Version: 1.0", "", "t", "--XYZ", "--ABC"}),
          u"t\n--XYZ\n\n#E\n\n", true},
         {"a boundary elsewhere does not",
          Multipart(kMultipartHead, {"", "pre", "--ABC", "Content-Type: multipart/alternative; boundary=ABC", "--XYZ"}),
          u"pre\n--ABC\nContent-Type: multipart/alternative; boundary=ABC\n\n#E\n\n", true},
         {"quoted boundary still finds its delimiter",
-         Multipart({"Content-Type: multipart/mixed; boundary=\"Q-1\";", "X-Becky-Status: 0,0,0,0,0,K"}, {"", "pre", "--Q-1", "after"}),
+         Multipart({"Content-Type: multipart/mixed; boundary=\"Q-1\";", "X-Becky-Status: 0,0,0,0,0,K"},
+                   {"", "pre", "--Q-1", "after"}),
          u"pre\n\n#E\n\n", true},
         {"text/plain before the marker makes it single-part",
-         Multipart({"Content-Type: multipart/mixed; boundary=XYZ", "X-Becky-Status: 0,0,0,0,0,L", "Content-Type: text/plain; charset=us-ascii",
-                    "X-Becky-Status: 0,0,0,0,0,K"}, {"", "body", "--XYZ", "."}),
+         Multipart({"Content-Type: multipart/mixed; boundary=XYZ", "X-Becky-Status: 0,0,0,0,0,L",
+                    "Content-Type: text/plain; charset=us-ascii", "X-Becky-Status: 0,0,0,0,0,K"},
+                   {"", "body", "--XYZ", "."}),
          u"body\n--XYZ\n\n#E\n\n", true},
         {"a TAB between the items finds the boundary",
-         Multipart({"Content-Type: multipart/mixed;\tboundary=\"b\"", "X-Becky-Status: 0,0,0,0,0,K"}, {"", "pre", "--b", "after"}),
+         Multipart({"Content-Type: multipart/mixed;\tboundary=\"b\"", "X-Becky-Status: 0,0,0,0,0,K"},
+                   {"", "pre", "--b", "after"}),
          u"pre\n\n#E\n\n", true},
         {"a TAB before text/plain makes it single-part",
          Multipart({"Content-Type: multipart/mixed; boundary=XYZ", "Content-Type:\ttext/plain;\tcharset=us-ascii",
-                    "X-Becky-Status: 0,0,0,0,0,K"}, {"", "body", "--XYZ", "."}),
+                    "X-Becky-Status: 0,0,0,0,0,K"},
+                   {"", "body", "--XYZ", "."}),
          u"body\n--XYZ\n\n#E\n\n", true},
         {"a TAB-separated boundary at line 3 replaces the delimiter",
-         Multipart(kMultipartHead, {"", "--XYZ", "Content-Type: multipart/alternative;\tboundary=\"ABC\"", "Mime-Version: 1.0", "", "t", "--XYZ", "--ABC"}),
+         Multipart(kMultipartHead, {"", "--XYZ", "Content-Type: multipart/alternative;\tboundary=\"ABC\"",
+                                    "Mime-Version: 1.0", "", "t", "--XYZ", "--ABC"}),
          u"t\n--XYZ\n\n#E\n\n", true},
         {"a boundary on a continuation line does not set multipart",
-         Multipart({"Content-Type: multipart/mixed;", "\tboundary=XYZ", "X-Becky-Status: 0,0,0,0,0,K"}, {"", "body", "--XYZ", "."}),
+         Multipart({"Content-Type: multipart/mixed;", "\tboundary=XYZ", "X-Becky-Status: 0,0,0,0,0,K"},
+                   {"", "body", "--XYZ", "."}),
          u"body\n--XYZ\n\n#E\n\n", true},
     };
     for (const BodyCase& c : cases) {
@@ -250,8 +280,9 @@ TEST(ParseMessage, FindLineTextsSeesEachTextWhereverItStands) {
 // The texts at every place of lines of every length, so that each falls on, across and after
 // the edges of the blocks the search works in, against the plain reading "the line holds it".
 TEST(ParseMessage, FindLineTextsEqualsSearchingEachText) {
-    const std::string pieces[] = {"Date", ":", "=", "charset", "e", "s", "n", "X-Becky-Status", "Content-Type",
-                                  "Mime-Version", "a", "\x1b$B", "  ", "\xe3\x81\x82", "Dat", "harset"};
+    const std::string pieces[] = {
+        "Date", ":",      "=",  "charset",      "e",   "s",     "n", "X-Becky-Status", "Content-Type", "Mime-Version",
+        "a",    "\x1b$B", "  ", "\xe3\x81\x82", "Dat", "harset"};
     std::mt19937 random(7);
     for (int i = 0; i < 50000; ++i) {
         std::string line;
@@ -268,8 +299,9 @@ TEST(ParseMessage, FindLineTextsEqualsSearchingEachText) {
 
 // Blocks of random lines: the find lies in the first line that holds a text, nothing before.
 TEST(ParseMessage, FindFirstLineTextLandsInTheFirstLineHoldingAText) {
-    const std::string pieces[] = {"Date", ":", "=", "charset", "e", "X-Becky-Status", "Content-Type",
-                                  "Mime-Version", "a", "\r\n", "\n", "\x1b$B", "Dat", "harset", "\xe3\x81\x82"};
+    const std::string pieces[] = {
+        "Date", ":",    "=",  "charset", "e",   "X-Becky-Status", "Content-Type", "Mime-Version",
+        "a",    "\r\n", "\n", "\x1b$B",  "Dat", "harset",         "\xe3\x81\x82"};
     std::mt19937 random(11);
     for (int i = 0; i < 20000; ++i) {
         std::string block;
@@ -294,8 +326,9 @@ TEST(ParseMessage, FindFirstLineTextLandsInTheFirstLineHoldingAText) {
 }
 
 TEST(ParseMessage, StatusKeyIsItemFiveOfTheSplitLine) {
-    for (const std::string line : {"", ",,,,", ",,,,,", ",,,,,,", "a,b,c,d,e,", "a,b,c,d,e,,", "a,b,c,d,e,K", "a,b,c,d,e,K,",
-                                   "a,b,c,d,e,K,g", "X-Becky-Status: 0,0,0,0,0,5E000001,0", "a,b,c,d,K", "a,b,c,d,e, K"}) {
+    for (const std::string line :
+         {"", ",,,,", ",,,,,", ",,,,,,", "a,b,c,d,e,", "a,b,c,d,e,,", "a,b,c,d,e,K", "a,b,c,d,e,K,", "a,b,c,d,e,K,g",
+          "X-Becky-Status: 0,0,0,0,0,5E000001,0", "a,b,c,d,K", "a,b,c,d,e, K"}) {
         const std::vector<std::string> items = SplitByChar(line, ',');
         const std::optional<std::string_view> key = StatusKey(line);
         ASSERT_EQ(key.has_value(), items.size() >= 6) << line;
@@ -307,9 +340,9 @@ TEST(ParseMessage, StatusKeyIsItemFiveOfTheSplitLine) {
 
 TEST(ParseMessage, ParameterValueTrimsOneSemicolonThenOneQuotePair) {
     const std::pair<std::string, std::string> cases[] = {
-        {"boundary=XYZ", "XYZ"},       {"boundary=\"XYZ\"", "XYZ"},   {"boundary=\"XYZ\";", "XYZ"},
-        {"boundary=XYZ;;", "XYZ;"},    {"boundary=\"\"", ""},         {"boundary=\"", "\""},
-        {"boundary=\"a\"b\"", "a\"b"}, {"boundary=boundary=X", "X"},  {"xboundary=Y", "xY"},
+        {"boundary=XYZ", "XYZ"},       {"boundary=\"XYZ\"", "XYZ"},  {"boundary=\"XYZ\";", "XYZ"},
+        {"boundary=XYZ;;", "XYZ;"},    {"boundary=\"\"", ""},        {"boundary=\"", "\""},
+        {"boundary=\"a\"b\"", "a\"b"}, {"boundary=boundary=X", "X"}, {"xboundary=Y", "xY"},
     };
     for (const auto& [item, value] : cases) EXPECT_EQ(ParameterValue(item, "boundary="), value) << item;
 }
@@ -317,7 +350,9 @@ TEST(ParseMessage, ParameterValueTrimsOneSemicolonThenOneQuotePair) {
 TEST(ParseMessageFile, ReadsRawBytesAndDropsOnlyTheCrBeforeLf) {
     test::ScratchDir dir;
     using namespace std::string_literals;
-    dir.Write("m.bmf", "X-Becky-Status: 0,0,0,0,0,K\r\n\r\nA\x1a" "B\rC\r\nnul\0byte\r\n.\r\n"s);
+    dir.Write("m.bmf",
+              "X-Becky-Status: 0,0,0,0,0,K\r\n\r\nA\x1a"
+              "B\rC\r\nnul\0byte\r\n.\r\n"s);
     IndexRecord record;
     record.messageKey = "K";
     record.messageFilePath = dir.Folder() + "m.bmf";

@@ -107,8 +107,9 @@ TEST(BodyTextDecoder, DecodesTransferEncodingsAndCharsets) {
     EXPECT_EQ(DecodeBody(base64, {"5pel5pys6Kqe", "DQoNCuODhuOCre", "OCueODiA0K"}), "日本語\r\n\r\nテキスト\r\n");
 
     const BodyFormat qp{TransferEncoding::QuotedPrintable, Encoding::Utf8, false};
-    EXPECT_EQ(DecodeBody(qp, {"caf=C3=A9 au lait, a very long line that is=", " continued", "next=20", "", "=E6=97=A5"}),
-              "café au lait, a very long line that is continued\r\nnext \r\n\r\n日\r\n");
+    EXPECT_EQ(
+        DecodeBody(qp, {"caf=C3=A9 au lait, a very long line that is=", " continued", "next=20", "", "=E6=97=A5"}),
+        "café au lait, a very long line that is continued\r\nnext \r\n\r\n日\r\n");
 
     const BodyFormat latin1{TransferEncoding::QuotedPrintable, Encoding::Windows1252, false};
     EXPECT_EQ(DecodeBody(latin1, {"Gr=FC=DFe =80 10"}), "Grüße € 10\r\n");

@@ -46,10 +46,12 @@ TEST(MimeFieldValue, ReadsTokensAndParametersAsMailersWriteThem) {
         {"text/plain; charset=us-ascii; charset=utf-8", "text/plain", {{"charset", "us-ascii"}}},  // first wins
         {"text/plain; novalue; =x; charset=utf-8", "text/plain", {{"charset", "utf-8"}}},
         // RFC 2231 continuations, in any order, and a %-encoded value with its charset.
-        {"attachment; filename*1=\"part2.txt\"; filename*0=\"part1-\"", "attachment",
+        {"attachment; filename*1=\"part2.txt\"; filename*0=\"part1-\"",
+         "attachment",
          {{"filename", "part1-part2.txt"}}},
         {"attachment; filename*=UTF-8''%E6%97%A5%E6%9C%AC.txt", "attachment", {{"filename", "日本.txt"}}},
-        {"attachment; filename*0*=utf-8'ja'%E6%97%A5; filename*1=\"%41\"", "attachment",
+        {"attachment; filename*0*=utf-8'ja'%E6%97%A5; filename*1=\"%41\"",
+         "attachment",
          {{"filename", "日%41"}}},  // unencoded pieces stay as written
         {"multipart/mixed; boundary*0=abc; boundary*1=def", "multipart/mixed", {{"boundary", "abcdef"}}},
         // An unquoted value is a token, up to a blank or a special character, as readers take it.
@@ -101,8 +103,8 @@ TEST(EncodedWords, DecodesWordsAndJoinsNeighboursLeavingBadOnesAsWritten) {
         // ISO-2022-JP words, each standing alone, as Japanese mailers fold subjects.
         {"=?ISO-2022-JP?B?GyRCRnxLXBsoQg==?=\t=?ISO-2022-JP?B?GyRCOGwbKEI=?=", "日本語"},
         {"=?iso-2022-jp?B?GyRCJCIbKEI?=", "あ"},  // missing padding
-        {"=?UTF-8*ja?B?5pel?=", "日"},           // RFC 2231 language suffix
-        {"=?utf-8?B?YQ==?=b", "ab"},            // glued to text, as some mailers send
+        {"=?UTF-8*ja?B?5pel?=", "日"},            // RFC 2231 language suffix
+        {"=?utf-8?B?YQ==?=b", "ab"},              // glued to text, as some mailers send
         // Left as written: unknown charset, bad base64, bad encoding letter, blanks inside.
         {"=?x-unknown?B?YQ==?= =?UTF-8?B?Yg==?=", "=?x-unknown?B?YQ==?= b"},
         {"=?UTF-8?B?#!!?=", "=?UTF-8?B?#!!?="},
@@ -145,12 +147,12 @@ TEST(AddressList, SplitsAtCommasOutsideQuotesCommentsAndBrackets) {
 TEST(TransferDecoding, Base64ToleratesLineBreaksJunkAndMissingPadding) {
     const std::pair<std::vector<std::string_view>, std::string_view> cases[] = {
         {{"5pel5pys", "6Kqe"}, "日本語"},
-        {{"YWJj", "ZA"}, "abcd"},      // missing padding
+        {{"YWJj", "ZA"}, "abcd"},  // missing padding
         {{"YWJjZA="}, "abcd"},
         {{"YW", "Jj", "ZGU="}, "abcde"},  // groups cut across lines
         {{"YW Jj\t*ZA=="}, "abcd"},
-        {{"YQ==YWJj"}, "a"},           // the data ends at its padding
-        {{"YWJjZ"}, "abc"},            // a single leftover character holds no byte
+        {{"YQ==YWJj"}, "a"},  // the data ends at its padding
+        {{"YWJjZ"}, "abc"},   // a single leftover character holds no byte
         {{""}, ""},
     };
     for (const auto& [lines, bytes] : cases) {

@@ -25,8 +25,10 @@ void Scan(MimeStructure& structure, std::string_view message) {
     while (start < message.size()) {
         std::size_t end = message.find('\n', start);
         const std::size_t next = end == std::string_view::npos ? message.size() : end + 1;
-        if (end == std::string_view::npos) end = message.size();
-        else if (end > start && message[end - 1] == '\r') --end;
+        if (end == std::string_view::npos)
+            end = message.size();
+        else if (end > start && message[end - 1] == '\r')
+            --end;
         structure.Line(message.substr(start, end - start), start);
         start = next;
     }
@@ -39,7 +41,8 @@ std::string Tree(const MimeStructure& structure, int index = 0) {
     std::string text = part.mediaType.type + "/" + part.mediaType.subtype + (part.attachment ? "!" : "");
     if (part.firstChild >= 0) {
         text += "[";
-        for (int child = part.firstChild; child >= 0; child = structure.Part(static_cast<std::size_t>(child)).nextSibling) {
+        for (int child = part.firstChild; child >= 0;
+             child = structure.Part(static_cast<std::size_t>(child)).nextSibling) {
             if (child != part.firstChild) text += ",";
             text += Tree(structure, child);
         }
@@ -82,14 +85,31 @@ TEST(MimeStructure, SplitsPartsAndChoosesTheBodyAsMailReadersDo) {
                   "--b", "", "P", "--b--"}),
          "multipart/alternative[text/html,text/plain]", "P\r\n"},
         {"nested related in mixed (Apple Mail)",
-         Message({"Content-Type: multipart/mixed; boundary=outer", "", "--outer",
-                  "Content-Type: multipart/related; boundary=rel", "", "--rel",
-                  "Content-Type: multipart/alternative; boundary=alt", "", "--alt", "Content-Type: text/html", "",
-                  "<p>H</p>", "--alt--", "--rel", "Content-Type: image/png", "", "PNG", "--rel--", "--outer",
-                  "Content-Type: text/plain", "Content-Disposition: attachment; filename=a.txt", "", "att",
+         Message({"Content-Type: multipart/mixed; boundary=outer",
+                  "",
+                  "--outer",
+                  "Content-Type: multipart/related; boundary=rel",
+                  "",
+                  "--rel",
+                  "Content-Type: multipart/alternative; boundary=alt",
+                  "",
+                  "--alt",
+                  "Content-Type: text/html",
+                  "",
+                  "<p>H</p>",
+                  "--alt--",
+                  "--rel",
+                  "Content-Type: image/png",
+                  "",
+                  "PNG",
+                  "--rel--",
+                  "--outer",
+                  "Content-Type: text/plain",
+                  "Content-Disposition: attachment; filename=a.txt",
+                  "",
+                  "att",
                   "--outer--"}),
-         "multipart/mixed[multipart/related[multipart/alternative[text/html],image/png],text/plain!]",
-         "<p>H</p>\r\n"},
+         "multipart/mixed[multipart/related[multipart/alternative[text/html],image/png],text/plain!]", "<p>H</p>\r\n"},
         {"related start names the root",
          Message({"Content-Type: multipart/related; boundary=r; start=\"<two@x>\"", "", "--r",
                   "Content-Type: text/plain", "Content-ID: <one@x>", "", "one", "--r", "Content-Type: text/plain",
@@ -102,8 +122,8 @@ TEST(MimeStructure, SplitsPartsAndChoosesTheBodyAsMailReadersDo) {
         {"forwarded message: its text is not the body",
          Message({"Content-Type: multipart/mixed; boundary=m", "", "--m", "Content-Type: text/plain", "", "see below",
                   "--m", "Content-Type: message/rfc822", "", "Date: Mon, 3 Feb 2020 10:00:00 +0900",
-                  "Content-Type: multipart/alternative; boundary=inner", "", "--inner", "", "inner text",
-                  "--inner--", "--m--"}),
+                  "Content-Type: multipart/alternative; boundary=inner", "", "--inner", "", "inner text", "--inner--",
+                  "--m--"}),
          "multipart/mixed[text/plain,message/rfc822]", "see below\r\n"},
         {"only a forwarded message: empty body",
          Message({"Content-Type: multipart/mixed; boundary=m", "", "--m", "Content-Type: message/rfc822", "",
@@ -133,8 +153,8 @@ TEST(MimeStructure, SplitsPartsAndChoosesTheBodyAsMailReadersDo) {
          Message({"Content-Type: multipart/mixed; boundary=m", "", "--m", "Content-Type: text/html", "", "h", "--m"}),
          "multipart/mixed[text/html,text/plain]", ""},
         {"no first delimiter: no parts",
-         Message({"Content-Type: multipart/mixed; boundary=m", "", "text without parts", "--m--"}),
-         "multipart/mixed", "-"},
+         Message({"Content-Type: multipart/mixed; boundary=m", "", "text without parts", "--m--"}), "multipart/mixed",
+         "-"},
         {"multipart without boundary", Message({"Content-Type: multipart/mixed", "", "x"}), "multipart/mixed", "-"},
         {"delimiter with trailing blanks, near-misses are text",
          Message({"Content-Type: multipart/mixed; boundary=m", "", "--m  ", "", "a", "--mx", "--m-", "--m-- \t",
@@ -150,8 +170,8 @@ TEST(MimeStructure, SplitsPartsAndChoosesTheBodyAsMailReadersDo) {
         {"top-level attachment disposition: the fallback takes it",
          Message({"Content-Type: text/plain", "Content-Disposition: attachment", "", "a"}), "text/plain!", "a\r\n"},
         {"first Content-Type counts",
-         Message({"Content-Type: text/html", "Content-Type: multipart/mixed; boundary=m", "", "--m", "x"}),
-         "text/html", "--m\r\nx\r\n"},
+         Message({"Content-Type: text/html", "Content-Type: multipart/mixed; boundary=m", "", "--m", "x"}), "text/html",
+         "--m\r\nx\r\n"},
     };
     MimeStructure structure;
     for (const ShapeCase& c : cases) {
@@ -169,9 +189,9 @@ TEST(MimeStructure, SplitsPartsAndChoosesTheBodyAsMailReadersDo) {
 
 TEST(MimeStructure, KeepsOnlyTheFirstDateOfTheMessageItself) {
     MimeStructure structure;
-    Scan(structure, Message({"Date: Tue,", " 4 Feb 2020 18:15:00 +0900", "Date: Wed, 5 Feb 2020 00:00:00 +0000",
-                             "Content-Type: multipart/mixed; boundary=m", "", "--m", "Date: Thu, 6 Feb 2020", "", "x",
-                             "--m--"}));
+    Scan(structure,
+         Message({"Date: Tue,", " 4 Feb 2020 18:15:00 +0900", "Date: Wed, 5 Feb 2020 00:00:00 +0000",
+                  "Content-Type: multipart/mixed; boundary=m", "", "--m", "Date: Thu, 6 Feb 2020", "", "x", "--m--"}));
     EXPECT_TRUE(structure.HasDate());
     EXPECT_EQ(structure.DateField(), "Tue, 4 Feb 2020 18:15:00 +0900");
 
@@ -184,7 +204,8 @@ TEST(MimeStructure, StaysWithinItsCapsOnHostileNesting) {
     std::string message;
     const std::size_t depth = MimeStructure::kMaxDepth + 20;
     for (std::size_t i = 0; i < depth; ++i) {
-        message += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\r\n\r\n--b" + std::to_string(i) + "\r\n";
+        message += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\r\n\r\n--b" + std::to_string(i) +
+                   "\r\n";
     }
     message += "\r\ndeep text\r\n";
     MimeStructure structure;
@@ -196,7 +217,8 @@ TEST(MimeStructure, StaysWithinItsCapsOnHostileNesting) {
     Scan(structure, message);
     EXPECT_EQ(structure.PartCount(), MimeStructure::kMaxParts);
 
-    std::string longField = "Content-Type: text/plain; x=\"" + std::string(3 * MimeStructure::kMaxFieldBytes, 'a') + "\"\r\n";
+    std::string longField =
+        "Content-Type: text/plain; x=\"" + std::string(3 * MimeStructure::kMaxFieldBytes, 'a') + "\"\r\n";
     Scan(structure, longField + "\r\nbody\r\n");
     EXPECT_EQ(structure.Part(0).mediaType.subtype, "plain");
 }

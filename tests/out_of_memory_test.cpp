@@ -189,7 +189,9 @@ TEST_P(OutOfMemoryTest, EachFailingAllocationEndsInTheWholeDocumentOrItsReport) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, OutOfMemoryTest, ::testing::ValuesIn(kMemoryCases),
-                         [](const ::testing::TestParamInfo<MemoryCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<MemoryCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace
 }  // namespace vellum

@@ -75,7 +75,8 @@ const IniCase kIniCases[] = {
     {"plain", "[OutputPath]\nDefault=D:\\Out\n", "OutputPath", "Default", "D:\\Out"},
     {"CR LF and no last line end", "[OutputPath]\r\nDefault=x\r\n[b]\r\nk=v", "b", "k", "v"},
     {"letter case of names", "[outputpath]\nDEFAULT=x\n", "OutputPath", "Default", "x"},
-    {"blanks and TABs around names and value", "  [ OutputPath ]  \n \tDefault \t=  a b \t\n", "OutputPath", "Default", "a b"},
+    {"blanks and TABs around names and value", "  [ OutputPath ]  \n \tDefault \t=  a b \t\n", "OutputPath", "Default",
+     "a b"},
     {"double quotes go", "[s]\nk=\"q v\"\n", "s", "k", "q v"},
     {"single quotes go", "[s]\nk='q'\n", "s", "k", "q"},
     {"unmatched quotes stay", "[s]\nk=\"q'\n", "s", "k", "\"q'"},
@@ -103,7 +104,8 @@ TEST(IniText, WritingChangesOnlyTheKey) {
         {"added after the section's last line", "[OutputPath]\nA=1\n\n[Next]\nDefault=x\n",
          "[OutputPath]\nA=1\nDefault=v\n\n[Next]\nDefault=x\n"},
         {"section added at the end", "[Other]\r\nDefault=x\r\n", "[Other]\nDefault=x\n[OutputPath]\nDefault=v\n"},
-        {"a key of the same name elsewhere stays", "[Other]\nDefault=x\n[outputpath]\n", "[Other]\nDefault=x\n[outputpath]\nDefault=v\n"},
+        {"a key of the same name elsewhere stays", "[Other]\nDefault=x\n[outputpath]\n",
+         "[Other]\nDefault=x\n[outputpath]\nDefault=v\n"},
     };
     for (const auto& c : cases) {
         const std::string after = WithIniValue(c.before, "OutputPath", "Default", "v");

@@ -16,16 +16,16 @@ TEST(ReplaceAll, RemovesEveryOccurrenceSearchingFromTheStart) {
     const ReplaceCase cases[] = {
         {"a<b>c", "<", "", "ab>c"},
         {"ab>c", ">", "", "abc"},
-        {"aabb", "ab", "", ""},              // removing the inner ab makes a new one
+        {"aabb", "ab", "", ""},  // removing the inner ab makes a new one
         {"xabcabcy", "abc", "", "xy"},
-        {"ababa", "aba", "", "ba"},          // the leftmost occurrence goes first
+        {"ababa", "aba", "", "ba"},  // the leftmost occurrence goes first
         {"aabaabaa", "aba", "", "aa"},
         {"unchanged", "", "", "unchanged"},  // empty pattern
         {"", "x", "", ""},
         {"no match", "zz", "", "no match"},
         {"\x83\x5c\x83\x5c", "\\", "", "\x83\x83"},  // byte-wise: a Shift_JIS trail byte goes too
         {std::string("a\0b\0c", 5), std::string("\0", 1), "", "abc"},
-        {"a-b-c", "-", "+", "a+b+c"},        // a replacement that does not hold the pattern
+        {"a-b-c", "-", "+", "a+b+c"},  // a replacement that does not hold the pattern
         {"aaa", "a", "bb", "bbbbbb"},
     };
     for (const ReplaceCase& c : cases) {
@@ -37,7 +37,8 @@ TEST(ReplaceAll, RemovesEveryOccurrenceSearchingFromTheStart) {
 
 // The restart-from-the-start loop, literally: the reference for the linear removal.
 std::string RemoveLiterally(std::string subject, const std::string& pattern) {
-    for (std::size_t at = subject.find(pattern); !pattern.empty() && at != std::string::npos; at = subject.find(pattern)) {
+    for (std::size_t at = subject.find(pattern); !pattern.empty() && at != std::string::npos;
+         at = subject.find(pattern)) {
         subject.erase(at, pattern.size());
     }
     return subject;
@@ -80,15 +81,8 @@ struct SplitCase {
 
 TEST(SplitByChar, KeepsInnerEmptyFieldsAndDropsOnlyTheTrailingOne) {
     const SplitCase cases[] = {
-        {"a,b,c", {"a", "b", "c"}},
-        {"a,,b", {"a", "", "b"}},
-        {",a", {"", "a"}},
-        {"a,b,", {"a", "b"}},
-        {",", {""}},
-        {",,", {"", ""}},
-        {"a,,", {"a", ""}},
-        {"abc", {"abc"}},
-        {"", {""}},
+        {"a,b,c", {"a", "b", "c"}}, {"a,,b", {"a", "", "b"}}, {",a", {"", "a"}}, {"a,b,", {"a", "b"}}, {",", {""}},
+        {",,", {"", ""}},           {"a,,", {"a", ""}},       {"abc", {"abc"}},  {"", {""}},
     };
     for (const SplitCase& c : cases) {
         EXPECT_EQ(SplitByChar(c.text, ','), c.fields) << c.text;
@@ -104,7 +98,11 @@ TEST(SplitByChar, KeepsInnerEmptyFieldsAndDropsOnlyTheTrailingOne) {
 }
 
 TEST(SplitByChar, SplitsIndexLinesOnlyAtTheSeparatorByte) {
-    EXPECT_EQ(SplitByChar("k\x01" "a, b c\x01" "x", '\x01'), (std::vector<std::string>{"k", "a, b c", "x"}));
+    EXPECT_EQ(SplitByChar("k\x01"
+                          "a, b c\x01"
+                          "x",
+                          '\x01'),
+              (std::vector<std::string>{"k", "a, b c", "x"}));
     EXPECT_EQ(SplitByChar("\x01\x01\x01", '\x01'), (std::vector<std::string>{"", "", ""}));
 }
 

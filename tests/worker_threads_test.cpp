@@ -85,8 +85,18 @@ TEST(FileIndexes, BuildsEachFileOnceForAllThreads) {
 TEST(FileIndexes, KeepsNoFailedBuild) {
     FileIndexes indexes;
     int builds = 0;
-    EXPECT_EQ(indexes.Get("a.bmf", [&] { ++builds; return std::shared_ptr<const FileIndex>(); }), nullptr);
-    EXPECT_NE(indexes.Get("a.bmf", [&] { ++builds; return std::make_shared<const FileIndex>(); }), nullptr);
+    EXPECT_EQ(indexes.Get("a.bmf",
+                          [&] {
+                              ++builds;
+                              return std::shared_ptr<const FileIndex>();
+                          }),
+              nullptr);
+    EXPECT_NE(indexes.Get("a.bmf",
+                          [&] {
+                              ++builds;
+                              return std::make_shared<const FileIndex>();
+                          }),
+              nullptr);
     EXPECT_EQ(builds, 2);
 
     // Out of memory while building reaches the caller, and the next record tries again.

@@ -16,10 +16,10 @@ std::string PadTwo(std::string value) {
 }  // namespace
 
 std::string MonthNumber(std::string_view name) {
-    static constexpr std::array<std::string_view, 12> kMonths = {
-        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    static constexpr std::array<std::string_view, 12> kNumbers = {
-        "01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11", "12"};
+    static constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static constexpr std::array<std::string_view, 12> kNumbers = {"01", "02", "03", "04", "05", "06",
+                                                                  "07", "08", "09", "10", "11", "12"};
     for (std::size_t i = 0; i < kMonths.size(); ++i) {
         if (name == kMonths[i]) return std::string(kNumbers[i]);
     }

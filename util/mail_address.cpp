@@ -17,12 +17,25 @@ constexpr std::size_t kNone = std::string_view::npos;
 
 bool IsAddressChar(char c) {
     switch (c) {
-        case '<': case '>': case '(': case ')': case '[': case ']': case '.': case ',': case ';':
-        case ':': case '@': case '"': case ' ': case '\t': case '\n': case '\v': case '\f':
-        case '\r':
-            return false;
-        default:
-            return true;
+        case '<':
+        case '>':
+        case '(':
+        case ')':
+        case '[':
+        case ']':
+        case '.':
+        case ',':
+        case ';':
+        case ':':
+        case '@':
+        case '"':
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\v':
+        case '\f':
+        case '\r': return false;
+        default: return true;
     }
 }
 

@@ -39,8 +39,6 @@ std::string_view ItemAt(std::string_view text, std::size_t pos);
 std::size_t SplitWords(std::string_view text, std::span<std::string_view> fields);
 
 // Exact-case substring test, as every header and body rule uses.
-inline bool Contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
+inline bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 }  // namespace vellum

@@ -55,10 +55,10 @@ LPCSTR WINAPI BKA_GetCurrentFolder() {
 
 // The other 54: the plug-in only looks them up. Each is a function of its own (distinct address)
 // that records a call, which no test expects.
-#define VELLUM_HOST_ENTRY(name)          \
-    extern "C" int WINAPI name() {       \
-        Host().calls.push_back(#name);   \
-        return 0;                        \
+#define VELLUM_HOST_ENTRY(name) \
+    extern "C" int WINAPI name() { \
+        Host().calls.push_back(#name); \
+        return 0; \
     }
 
 VELLUM_HOST_ENTRY(BKA_Command)

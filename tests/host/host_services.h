@@ -17,7 +17,7 @@ struct CommandRegistration {
     std::string comment;  // as the plug-in passed it (code page 932)
     int target = 0;
     HostCommandCallback callback = nullptr;
-    UINT commandId = 0;   // what the host answered
+    UINT commandId = 0;  // what the host answered
 };
 
 struct UICallbackRegistration {

@@ -5,11 +5,11 @@
 namespace vellum::testhost {
 
 const ExportName kPluginExports[16] = {
-    {"BKC_OnStart", 1, 0},          {"BKC_OnExit", 2, 0},         {"BKC_OnMenuInit", 3, 3},
-    {"BKC_OnOpenFolder", 4, 1},     {"BKC_OnOpenMail", 5, 1},     {"BKC_OnEveryMinute", 6, 0},
-    {"BKC_OnOpenCompose", 7, 2},    {"BKC_OnOutgoing", 8, 2},     {"BKC_OnKeyDispatch", 9, 3},
-    {"BKC_OnRetrieve", 10, 2},      {"BKC_OnSend", 11, 1},        {"BKC_OnFinishRetrieve", 12, 1},
-    {"BKC_OnPlugInSetup", 13, 1},   {"BKC_OnPlugInInfo", 14, 1},  {"BKC_OnDragDrop", 15, 4},
+    {"BKC_OnStart", 1, 0},          {"BKC_OnExit", 2, 0},        {"BKC_OnMenuInit", 3, 3},
+    {"BKC_OnOpenFolder", 4, 1},     {"BKC_OnOpenMail", 5, 1},    {"BKC_OnEveryMinute", 6, 0},
+    {"BKC_OnOpenCompose", 7, 2},    {"BKC_OnOutgoing", 8, 2},    {"BKC_OnKeyDispatch", 9, 3},
+    {"BKC_OnRetrieve", 10, 2},      {"BKC_OnSend", 11, 1},       {"BKC_OnFinishRetrieve", 12, 1},
+    {"BKC_OnPlugInSetup", 13, 1},   {"BKC_OnPlugInInfo", 14, 1}, {"BKC_OnDragDrop", 15, 4},
     {"BKC_OnBeforeFilter2", 16, 4},
 };
 
@@ -40,8 +40,11 @@ bool LoadedPlugin::Load() {
     // Resolved by name; the export table test checks the ordinals.
     using AnyFunction = void (*)();  // the one function type that casts to every other one cleanly
     AnyFunction slots[16] = {};
-    for (int i = 0; i < 16; ++i) slots[i] = reinterpret_cast<AnyFunction>(GetProcAddress(module_, kPluginExports[i].name));
-    auto set = [&](auto& field, int i) { field = reinterpret_cast<std::remove_reference_t<decltype(field)>>(slots[i]); };
+    for (int i = 0; i < 16; ++i)
+        slots[i] = reinterpret_cast<AnyFunction>(GetProcAddress(module_, kPluginExports[i].name));
+    auto set = [&](auto& field, int i) {
+        field = reinterpret_cast<std::remove_reference_t<decltype(field)>>(slots[i]);
+    };
     set(exports_.OnStart, 0);
     set(exports_.OnExit, 1);
     set(exports_.OnMenuInit, 2);

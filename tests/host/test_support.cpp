@@ -10,8 +10,8 @@ std::string Cp932(std::string_view utf8) {
     std::wstring wide(utf8.size(), L'\0');
     const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, wide.data(), length);
     std::string bytes(utf8.size() * 2, '\0');
-    const int size = WideCharToMultiByte(932, 0, wide.data(), units, bytes.data(), static_cast<int>(bytes.size()),
-                                         nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(932, 0, wide.data(), units, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr);
     bytes.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
     return bytes;
 }
@@ -51,7 +51,8 @@ void RemoveTree(const std::string& folder) {
 }
 
 bool WriteFileBytes(const std::string& path, std::string_view bytes) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);

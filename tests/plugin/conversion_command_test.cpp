@@ -45,21 +45,26 @@ std::string IndexLine(const std::string& key, const std::string& stem, const std
 std::string Message(const std::string& key, const std::string& body) {
     return "From: taro@example.jp\r\n"
            "Date: Tue, 4 Feb 2020 18:15:00 +0900\r\n"
-           "X-Becky-Status: a,b,c,d,e," + key + ",g\r\n"
-           "\r\n" + body + "\r\n"
+           "X-Becky-Status: a,b,c,d,e," +
+           key +
+           ",g\r\n"
+           "\r\n" +
+           body +
+           "\r\n"
            ".\r\n";
 }
 
 // The record the run writes for IndexLine and Message above (UTF-8, CR LF).
 std::string Record(const std::string& key, const std::string& subjectUtf8, const std::string& bodyUtf8) {
-    return "#S\r\n#W80\r\n#T" + subjectUtf8 + "\r\n"
+    return "#S\r\n#W80\r\n#T" + subjectUtf8 +
+           "\r\n"
            "#Ktaro@example.jp＠差出人\r\n"
            "#KTaroYamada＠氏名\r\n"
            "#Khanako@example.jp＠受取人\r\n"
            "#K2020/02/04\r\n"
            "#K2020/02/04 18:15:00＠送信日時\r\n"
-           "#K" + key + "@example.jp＠ＩＤ\r\n" +
-           bodyUtf8 + "\r\n\r\n#E\r\n\r\n";
+           "#K" +
+           key + "@example.jp＠ＩＤ\r\n" + bodyUtf8 + "\r\n\r\n#E\r\n\r\n";
 }
 
 class ConversionCommand : public ::testing::Test {

@@ -27,7 +27,8 @@ TEST(BindFullHost, FillsEverySlotWithTheHostsEntryPoint) {
     EXPECT_EQ(api.Bind(), 1);
     EXPECT_EQ(api.hostModule, GetModuleHandleA(nullptr));
     for (std::size_t i = 0; i < kHostSlotCount; ++i) {
-        const auto expected = reinterpret_cast<plugin::EntryPoint>(GetProcAddress(GetModuleHandleA(nullptr), kHostSlotNames[i]));
+        const auto expected =
+            reinterpret_cast<plugin::EntryPoint>(GetProcAddress(GetModuleHandleA(nullptr), kHostSlotNames[i]));
         ASSERT_NE(expected, nullptr) << kHostSlotNames[i];
         EXPECT_EQ(api.entries[i], expected) << kHostSlotNames[i];
     }

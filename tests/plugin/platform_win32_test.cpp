@@ -1,7 +1,7 @@
 // The platform layer on the real Windows API (under Wine in code page 932): code pages, the
 // Shift_JIS-aware path rules, files, settings and the message box.
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -24,9 +24,9 @@ namespace {
 namespace platform = vellum::platform;
 
 // Shift_JIS characters whose second byte is 0x5C, the byte of "\".
-const std::string kSo = "\x83\x5C";     // ソ
-const std::string kHyou = "\x95\x5C";   // 表
-const std::string kYo = "\x97\x5C";     // 予
+const std::string kSo = "\x83\x5C";    // ソ
+const std::string kHyou = "\x95\x5C";  // 表
+const std::string kYo = "\x97\x5C";    // 予
 
 TEST(CodePages, ConvertWithExplicitLengths) {
     EXPECT_EQ(platform::Utf8ToWide(std::string("a\0b", 3)), std::u16string(u"a\0b", 3));
@@ -46,9 +46,8 @@ TEST(Paths, EndsWithSeparatorLooksAtTheLastCharacter) {
         std::string path;
         bool ends;
     } cases[] = {
-        {"", false},           {"a\\", true},          {"a/", true},      {"a", false},
-        {"C:", false},         {kSo, false},           {"D:\\" + kSo, false},
-        {kSo + "\\", true},    {"\\", true},           {kHyou + "/", true},
+        {"", false},  {"a\\", true},         {"a/", true},       {"a", false}, {"C:", false},
+        {kSo, false}, {"D:\\" + kSo, false}, {kSo + "\\", true}, {"\\", true}, {kHyou + "/", true},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::EndsWithSeparator(c.path), c.ends) << c.path;
 }
@@ -65,7 +64,8 @@ TEST(Paths, JoinPathInsertsOneSeparatorWhereNeeded) {
         {"D:\\" + kSo + "\\", "x", "D:\\" + kSo + "\\x"},
         {"D:\\Mail\\", "", "D:\\Mail\\"},
     };
-    for (const auto& c : cases) EXPECT_EQ(platform::JoinPath(c.folder, c.name), c.joined) << c.folder << " + " << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::JoinPath(c.folder, c.name), c.joined) << c.folder << " + " << c.name;
 }
 
 TEST(Paths, LastPathComponentKeepsATrailingSeparator) {
@@ -104,7 +104,7 @@ TEST_F(Files, TheStatusQueryAcceptsAPathEndingInByte5C) {
         std::string path;
         bool exists, directory;
     } cases[] = {
-        {so, true, true},                   // its last byte is 0x5C
+        {so, true, true},  // its last byte is 0x5C
         {so + "\\", true, true},
         {scratch_.Path(), true, true},
         {Path("file.txt"), true, false},
@@ -134,12 +134,15 @@ TEST_F(Files, CreateFoldersMakesTheParentsAndListSubfoldersFindsThem) {
 }
 
 TEST_F(Files, FindFilesListsThePatternsMatches) {
-    for (const char* name : {"a.bmf", "B.BMF", "c.idx", "x.txt", "a.bmf.bak"}) ASSERT_TRUE(WriteFileBytes(Path(name), ""));
+    for (const char* name : {"a.bmf", "B.BMF", "c.idx", "x.txt", "a.bmf.bak"})
+        ASSERT_TRUE(WriteFileBytes(Path(name), ""));
     ASSERT_TRUE(CreateDirectoryA(Path("sub.bmf").c_str(), nullptr));
     std::vector<std::pair<std::string, bool>> found;
-    for (const platform::FoundFile& file : platform::FindFiles(scratch_.Path(), "bmf")) found.emplace_back(file.name, file.isDirectory);
+    for (const platform::FoundFile& file : platform::FindFiles(scratch_.Path(), "bmf"))
+        found.emplace_back(file.name, file.isDirectory);
     std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (std::vector<std::pair<std::string, bool>>{{"B.BMF", false}, {"a.bmf", false}, {"sub.bmf", true}}));
+    EXPECT_EQ(found,
+              (std::vector<std::pair<std::string, bool>>{{"B.BMF", false}, {"a.bmf", false}, {"sub.bmf", true}}));
 
     ASSERT_EQ(platform::FindFiles(scratch_.Path(), "idx").size(), 1u);
     EXPECT_EQ(platform::FindFiles(scratch_.Path(), "idx")[0].name, "c.idx");
@@ -155,8 +158,9 @@ TEST_F(Files, AnInputFileReadsRawBytesShared) {
     ASSERT_NE(file, nullptr);
 
     // The host may go on writing and even deleting its file while it is read.
-    const HANDLE writer = CreateFileA(Path("in.bmf").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE writer =
+        CreateFileA(Path("in.bmf").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_NE(writer, INVALID_HANDLE_VALUE);
     CloseHandle(writer);
 
@@ -196,9 +200,9 @@ TEST_F(Files, AnInputFileDoesNotOpenWhatIsNoFile) {
     ASSERT_TRUE(WriteFileBytes(Path("in.bmf"), "x"));
     ASSERT_TRUE(CreateDirectoryA(Path("dir").c_str(), nullptr));
     // Devices are no files either: reading one could wait or go on for ever.
-    for (const std::string& path : {Path("dir"), Path("dir\\"), Path("missing.bmf"), std::string(),
-                                    Path("in.bmf") + std::string("\0", 1), Path("in.bmf") + std::string("\0x", 2),
-                                    std::string("NUL"), std::string("CON")}) {
+    for (const std::string& path :
+         {Path("dir"), Path("dir\\"), Path("missing.bmf"), std::string(), Path("in.bmf") + std::string("\0", 1),
+          Path("in.bmf") + std::string("\0x", 2), std::string("NUL"), std::string("CON")}) {
         EXPECT_EQ(platform::SystemFiles().OpenInput(path), nullptr) << path;
     }
 }
@@ -242,7 +246,8 @@ TEST_F(Files, AScratchFileReadsBackWhatWasWrittenAndLeavesNothing) {
         EXPECT_TRUE(scratch->Rewind());
         std::string read;
         char buffer[4];
-        for (std::optional<std::size_t> n; (n = scratch->Read(buffer, sizeof buffer)).value_or(0) > 0;) read.append(buffer, *n);
+        for (std::optional<std::size_t> n; (n = scratch->Read(buffer, sizeof buffer)).value_or(0) > 0;)
+            read.append(buffer, *n);
         EXPECT_EQ(read, std::string("first \0second", 13));
     }
     WIN32_FIND_DATAA entry{};

@@ -26,7 +26,8 @@ TEST(ExportTable, SixteenPlainNamesWithTheirOrdinals) {
     LoadedPlugin plugin;
     ASSERT_TRUE(plugin.Loaded());
     const auto* base = reinterpret_cast<const BYTE*>(plugin.Module());
-    const IMAGE_DATA_DIRECTORY& entry = Headers(plugin.Module())->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    const IMAGE_DATA_DIRECTORY& entry =
+        Headers(plugin.Module())->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     ASSERT_NE(entry.VirtualAddress, 0u);
     const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + entry.VirtualAddress);
 
@@ -56,7 +57,8 @@ TEST(ExportTable, ImportsOnlyTheSystemsOwnLibraries) {
     LoadedPlugin plugin;
     ASSERT_TRUE(plugin.Loaded());
     const auto* base = reinterpret_cast<const BYTE*>(plugin.Module());
-    const IMAGE_DATA_DIRECTORY& entry = Headers(plugin.Module())->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    const IMAGE_DATA_DIRECTORY& entry =
+        Headers(plugin.Module())->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     ASSERT_NE(entry.VirtualAddress, 0u);
     char system[MAX_PATH] = {};
     GetSystemDirectoryA(system, MAX_PATH);

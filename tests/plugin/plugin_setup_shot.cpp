@@ -68,8 +68,8 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     if (!shot.printed) {
         // Paint everything now, frame included, rather than trusting that every control has had its
         // turn.
-        RedrawWindow(shot.dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN |
-                                                        RDW_UPDATENOW);
+        RedrawWindow(shot.dialog, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
         RECT rect{};
         GetWindowRect(shot.dialog, &rect);
         std::printf("%ldx%ld+%ld+%ld\n", rect.right - rect.left, rect.bottom - rect.top, rect.left, rect.top);

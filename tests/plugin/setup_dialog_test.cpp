@@ -1,7 +1,7 @@
 // The setup entry: the output-folder dialog driven as a user drives it, and the settings file
 // that its OK writes beside the library.
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -157,7 +157,8 @@ TEST_F(SetupDialog, ShowsTheTemplatesWindowAndControls) {
             {kBrowse, "Button", "…", 335, 29, 20, 14, WS_VISIBLE | WS_TABSTOP, BS_PUSHBUTTON},
             {0xFFFF, "Static", "ベラムテキスト出力先", 24, 17, 65, 8, WS_VISIBLE | WS_GROUP, SS_LEFT},
             // On the buttons' row, left of OK, last in the tab order.
-            {kDecode, "Button", "本文をデコードして出力する", 24, 53, 180, 12, WS_VISIBLE | WS_TABSTOP, BS_AUTOCHECKBOX},
+            {kDecode, "Button", "本文をデコードして出力する", 24, 53, 180, 12, WS_VISIBLE | WS_TABSTOP,
+             BS_AUTOCHECKBOX},
         };
         // In creation order, which is also the tab order.
         HWND control = GetWindow(dialog, GW_CHILD);
@@ -315,7 +316,8 @@ TEST_F(SetupDialog, TheBrowserStartsFromTheStoredFolder) {
                 break;
             case 1: {
                 browserOwner = GetWindow(window, GW_OWNER);
-                for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+                for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+                     child = GetWindow(child, GW_HWNDNEXT)) {
                     titleShown = titleShown || WindowText(child) == Cp932("フォルダを選択してください");
                 }
                 Press(window, IDOK);
@@ -345,9 +347,7 @@ TEST_F(SetupDialog, ACancelledBrowserLeavesTheField) {
                 SetDlgItemTextA(window, kEdit, "Z:\\typed");
                 Press(window, kBrowse);
                 break;
-            case 1:
-                Press(window, IDCANCEL);
-                break;
+            case 1: Press(window, IDCANCEL); break;
             default:
                 fieldAfterBrowsing = WindowText(GetDlgItem(window, kEdit));
                 Press(window, IDOK);

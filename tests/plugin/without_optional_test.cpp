@@ -25,7 +25,8 @@ TEST(BindWithoutOptional, BindsWithThoseSlotsEmpty) {
         EXPECT_EQ(api.Bind(), 1);
         EXPECT_EQ(api.hostModule, GetModuleHandleA(nullptr));
         for (std::size_t i = 0; i < plugin::kHostSlotCount; ++i) {
-            const bool isMissing = std::find(missing.begin(), missing.end(), plugin::kHostSlotNames[i]) != missing.end();
+            const bool isMissing =
+                std::find(missing.begin(), missing.end(), plugin::kHostSlotNames[i]) != missing.end();
             EXPECT_EQ(api.entries[i] == nullptr, isMissing) << plugin::kHostSlotNames[i];
         }
     }

@@ -19,15 +19,12 @@ TEST(BindWithoutSetStatus, OnlyOlderHostsBind) {
         const char* version;
         int bound;
     } cases[] = {
-        {"2.00.05", 1},   // sorts before 2.00.06
-        {"2.00", 1},      // a prefix sorts first
-        {"1.26.04", 1},
-        {"", 1},
-        {"2.00.06", 0},   // the first version that must offer BKA_SetStatus
-        {"2.00.07", 0},
-        {"2.1", 0},       // sorts after 2.00.06
-        {"10.00.00", 0},  // sorts before, but longer than 7 bytes: never an older host
-        {"2.00.05a", 0},  // 8 bytes
+        {"2.00.05", 1},                               // sorts before 2.00.06
+        {"2.00", 1},                                  // a prefix sorts first
+        {"1.26.04", 1},  {"", 1},    {"2.00.06", 0},  // the first version that must offer BKA_SetStatus
+        {"2.00.07", 0},  {"2.1", 0},                  // sorts after 2.00.06
+        {"10.00.00", 0},                              // sorts before, but longer than 7 bytes: never an older host
+        {"2.00.05a", 0},                              // 8 bytes
     };
     const std::size_t setStatus = plugin::HostSlotIndex("BKA_SetStatus");
     for (const auto& c : cases) {
