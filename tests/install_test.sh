@@ -55,12 +55,17 @@ copyright=$root/share/doc/vellumtext/copyright
 check "copyright: machine-readable format" test "$(head -1 "$copyright")" = \
     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
 check "copyright: the files are under MIT" test "$(grep -c '^License: MIT$' "$copyright")" -ge 2
-# The closing licence paragraph is LICENSE's permission text, each line indented, empty ones " .".
-tac "$copyright" | sed '/^License: MIT$/q' | tac | tail -n +2 | sed 's/^ //; s/^\.$//' >"$work/license"
+# The stand-alone MIT paragraph (the last "License: MIT" line, up to the next empty line) is
+# LICENSE's permission text, each line indented, empty ones " .".
+tac "$copyright" | sed '/^License: MIT$/q' | tac | tail -n +2 | sed '/^$/,$d' | sed 's/^ //; s/^\.$//' >"$work/license"
 check "copyright: the licence text is LICENSE's" diff <(sed '1,/^Copyright/d' "$src/LICENSE" | sed '/./,$!d') "$work/license"
 check "copyright: LICENSE's copyright line" test "$(grep -m1 '^Copyright: ' "$copyright")" = \
     "Copyright: $(sed -n 's/^Copyright (c) //p' "$src/LICENSE")"
-check "copyright: the generated tables are named" grep -q "^Files: decode/cp932_tables.inc$" "$copyright"
+for table in codepage/cp932_tables.inc decode/encoding_tables.inc mime/html_entities.inc; do
+    check "copyright: the generated table $table is named" grep -q "^Files: $table$" "$copyright"
+done
+check "copyright: the BSD licence of the WHATWG data is given in full" \
+    grep -q "^ 3. Neither the name of the copyright holder" "$copyright"
 check "changelog: this version" test "$(zcat "$root/share/doc/vellumtext/changelog.gz" | head -1)" = \
     "vellumtext ($version) unstable; urgency=medium"
 zcat "$root/share/doc/vellumtext/changelog.gz" >"$work/changelog"
