@@ -5,6 +5,8 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -82,6 +84,9 @@ private:
     bool done_ = false;
 };
 
+// The memory a batch's records usually need, reserved at once.
+constexpr std::size_t kBatchBytes = 1 << 20;
+
 // More than `heldBytes` of a piece go on in its scratch file, so that a batch of long messages
 // holds no more memory than one long body.
 void HoldAtMost(RecordBatch& batch, std::size_t heldBytes, const std::string& scratchFolder,
@@ -102,8 +107,9 @@ void HoldAtMost(RecordBatch& batch, std::size_t heldBytes, const std::string& sc
 void ConvertBatch(RecordBatch& batch, MessageStore& store, bool keepOutput, std::size_t heldBytes,
                   const std::string& scratchFolder, platform::FileSystem& files) {
     try {
-        // Room for a batch of messages of common size from the start, not grown to it by copies.
-        batch.pieces.emplace_back().bytes.reserve(std::min<std::size_t>(heldBytes, 1 << 20));
+        // Room for a batch of messages of common size from the start, not grown to it by copies
+        // (unless the batch came with an earlier batch's buffer).
+        if (batch.pieces.empty()) batch.pieces.emplace_back().bytes.reserve(std::min(heldBytes, kBatchBytes));
         for (IndexRecord& record : batch.records) {
             std::optional<MessageFields> fields = ParseMessageFile(record, store);
             if (!fields) break;
@@ -147,7 +153,10 @@ bool WriteBatch(platform::OutputFile& output, RecordBatch& batch, std::uint64_t&
         }
         if (!output.Write(piece.bytes.data(), piece.bytes.size())) return false;
         written += piece.bytes.size();
-        piece = {};  // memory and scratch file go as soon as they are written
+        // Scratch files and long bodies go as soon as they are written; the first piece's buffer
+        // may serve a later batch.
+        piece.file.reset();
+        if (&piece != &batch.pieces.front()) piece.bytes = std::string();
     }
     return true;
 }
@@ -265,10 +274,25 @@ public:
     bool OutputGood() const { return outputGood_; }
 
 private:
-    std::shared_ptr<RecordBatch> NewBatch() const {
+    std::shared_ptr<RecordBatch> NewBatch() {
         auto made = std::make_shared<RecordBatch>();
         made->records.reserve(batchRecords_);
+        if (spareBytes_) {
+            made->pieces.emplace_back().bytes = std::move(*spareBytes_);
+            spareBytes_.reset();
+        }
         return made;
+    }
+
+    // A written batch's first buffer, emptied, for the next batch: on Windows a block of a
+    // megabyte comes fresh from the system at every allocation, and the first writes into fresh
+    // pages cost more than the conversion's own writes (a third of the run under Wine).
+    void KeepBuffer(RecordBatch& written) {
+        if (spareBytes_ || written.pieces.empty()) return;
+        std::string& bytes = written.pieces.front().bytes;
+        if (bytes.capacity() > 4 * kBatchBytes) return;  // an outsized one goes back
+        bytes.clear();
+        spareBytes_ = std::move(bytes);
     }
 
     void Post() {
@@ -300,6 +324,7 @@ private:
         // Records of batches written go back to the reading of the index, which fills their
         // strings again: a record's dozen strings are then not allocated and freed for every line.
         for (IndexRecord& done : oldest.records) spareRecords_.push_back(std::move(done));
+        KeepBuffer(oldest);
         inFlight_.pop_front();
         return true;
     }
@@ -319,6 +344,7 @@ private:
     std::shared_ptr<RecordBatch> batch_;
     std::deque<std::shared_ptr<RecordBatch>> inFlight_;
     std::vector<IndexRecord> spareRecords_;
+    std::optional<std::string> spareBytes_;
     std::size_t prepared_ = 0;
 };
 
