@@ -103,6 +103,9 @@ for program in VellumText.dll vellumtext.exe; do
     imports=$(i686-w64-mingw32-objdump -p "$z/$program" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
     check "zip: $program imports only system DLLs ($imports)" test -z "$(printf '%s\n' $imports |
         grep -vxE 'kernel32.dll|user32.dll|shell32.dll|shlwapi.dll|ole32.dll|msvcrt.dll|comdlg32.dll|gdi32.dll|advapi32.dll')"
+    # The program's own memcpy, memmove and memchr, not the C runtime's (slow under Wine).
+    check "zip: $program copies and searches bytes with its own functions" test -z \
+        "$(i686-w64-mingw32-objdump -p "$z/$program" | grep -wE 'memcpy|memmove|memchr')"
 done
 for text in LICENSE.txt README.ja.md THIRD-PARTY-NOTICES.txt; do
     check "zip: $text has Windows line ends only" test "$(grep -c $'\r$' "$z/$text")" -eq "$(wc -l <"$z/$text")"

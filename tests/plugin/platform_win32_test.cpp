@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +41,76 @@ TEST(CodePages, ConvertWithExplicitLengths) {
     EXPECT_EQ(platform::WideToThreadAnsi(u"ソ表①"), kSo + kHyou + "\x87\x40");
     EXPECT_EQ(platform::WideToThreadAnsi(std::u16string(u"a\0b", 3)), std::string("a\0b", 3));
     EXPECT_EQ(platform::WideToThreadAnsi(u""), "");
+}
+
+// The program's own memcpy, memmove and memchr, called through pointers that the compiler cannot
+// see through, so that no call is inlined.
+using CopyFunction = void* (*)(void*, const void*, std::size_t);
+using SearchFunction = void* (*)(const void*, int, std::size_t);
+CopyFunction volatile ownMemcpy = &memcpy;
+CopyFunction volatile ownMemmove = &memmove;
+SearchFunction volatile ownMemchr = &memchr;
+
+// Where a call to `function` lands: an import library's stub in the program is a jump through
+// the import table (FF 25 and the slot's address) into the DLL.
+const void* CallTarget(const void* function) {
+    const auto* code = static_cast<const unsigned char*>(function);
+    if (code[0] != 0xFF || code[1] != 0x25) return function;
+    const void* const* slot = nullptr;
+    std::copy(code + 2, code + 2 + sizeof slot, reinterpret_cast<unsigned char*>(&slot));
+    return *slot;
+}
+
+TEST(ByteFunctions, AreTheProgramsOwnNotTheRuntimes) {
+    for (const void* function : {reinterpret_cast<const void*>(ownMemcpy), reinterpret_cast<const void*>(ownMemmove),
+                                 reinterpret_cast<const void*>(ownMemchr)}) {
+        HMODULE module = nullptr;
+        ASSERT_TRUE(GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<const char*>(CallTarget(function)), &module));
+        EXPECT_EQ(module, GetModuleHandleA(nullptr));
+    }
+}
+
+// Every start alignment and length up to a few blocks, and overlaps either way, against byte
+// loops; around the blocks of sixteen the SSE2 search works in.
+TEST(ByteFunctions, CopyMoveAndSearchAsByteLoopsDo) {
+    constexpr std::size_t kRoom = 128;
+    alignas(16) unsigned char source[kRoom];
+    for (std::size_t i = 0; i < kRoom; ++i) source[i] = static_cast<unsigned char>(i * 7 + 1);
+    for (std::size_t from = 0; from < 32; ++from) {
+        for (std::size_t count = 0; from + count <= 96; ++count) {
+            SCOPED_TRACE(testing::Message() << "from " << from << " count " << count);
+            alignas(16) unsigned char copy[kRoom] = {};
+            EXPECT_EQ(ownMemcpy(copy + 3, source + from, count), copy + 3);
+            for (std::size_t i = 0; i < kRoom; ++i) {
+                const bool inside = i >= 3 && i < 3 + count;
+                ASSERT_EQ(copy[i], inside ? source[from + i - 3] : 0) << i;
+            }
+            for (const std::ptrdiff_t shift : {-5, -1, 1, 5, 16, 17}) {
+                if (static_cast<std::ptrdiff_t>(from) + shift < 0 || from + shift + count > kRoom) continue;
+                unsigned char moved[kRoom];
+                unsigned char expected[kRoom];
+                for (std::size_t i = 0; i < kRoom; ++i) moved[i] = expected[i] = source[i];
+                for (std::size_t i = 0; i < count; ++i) expected[from + shift + i] = source[from + i];
+                EXPECT_EQ(ownMemmove(moved + from + shift, moved + from, count), moved + from + shift);
+                ASSERT_TRUE(std::equal(moved, moved + kRoom, expected)) << "shift " << shift;
+            }
+            for (const std::size_t at : {std::size_t{0}, count / 2, count - 1, count, count + 1}) {
+                unsigned char text[kRoom];
+                std::fill(text, text + kRoom, 'a');
+                if (from + at < kRoom) text[from + at] = 'Z';
+                const void* found = ownMemchr(text + from, 'Z', count);
+                EXPECT_EQ(found, at < count ? text + from + at : nullptr) << "Z at " << at;
+            }
+        }
+    }
+    // Bytes above 0x7F are found as the unsigned char of the value; a count past the address
+    // space searches until found.
+    const unsigned char high[] = {'x', 0x83, 0x5C};
+    EXPECT_EQ(ownMemchr(high, 0x83, 3), high + 1);
+    EXPECT_EQ(ownMemchr(high, -125, 3), high + 1);
+    EXPECT_EQ(ownMemchr(high, 0x5C, SIZE_MAX), high + 2);
 }
 
 TEST(Paths, EndsWithSeparatorLooksAtTheLastCharacter) {
