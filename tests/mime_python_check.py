@@ -11,7 +11,10 @@ msg.get_body(preferencelist=('plain', 'html')).get_content(), else the first tex
 text/html part outside attached messages; HTML by a renderer on html.parser with the same rules;
 dates by email.utils. Bodies are compared after line ends are made one kind and trailing empty
 lines are dropped. MESSAGE_FILEs (real messages, e.g. from mail libraries' test suites) are
-compared the same way; those Python cannot decode are counted apart.
+compared the same way; those Python cannot decode are counted apart. Python's codecs handle some
+invalid bytes otherwise than the Encoding Standard's decoders; with MIME_CHECK_WHATWG_DECODER set to
+a decoder of the standard's (whatwg_decode, which encoding_compare_test builds beside its reference:
+BUILD/tests/encoding_compare/target/release/whatwg_decode), real messages' texts are decoded by it.
 Environment: MIME_CHECK_SEED, MIME_CHECK_COUNT, MIME_CHECK_KEEP (a folder to keep the messages in),
 MIME_CHECK_SHOW (how many differences to print, 5).
 """
@@ -74,6 +77,28 @@ def real_codec(label):
                     codec = None
         REAL_LABELS[label] = codec
     return REAL_LABELS[label]
+
+
+WHATWG_DECODER = os.environ.get('MIME_CHECK_WHATWG_DECODER')
+DETECTED_LABELS = {'iso2022_jp': 'iso-2022-jp', 'utf-8': 'utf-8', 'shift_jis': 'shift_jis'}
+KNOWN_LABELS = {}
+
+
+def whatwg_text(data, label, index_label):
+    """The text a decoder of the Encoding Standard gives for the first label the decoders know,
+    else for the label the detection rule picks."""
+    chosen = None
+    for candidate in (label, index_label):
+        if not candidate:
+            continue
+        if candidate not in KNOWN_LABELS:
+            KNOWN_LABELS[candidate] = subprocess.run([TOOL[0], '--known', candidate]).returncode == 0
+        if KNOWN_LABELS[candidate]:
+            chosen = candidate
+            break
+    chosen = chosen or DETECTED_LABELS[detect_codec(data)]
+    decoded = subprocess.run([WHATWG_DECODER, chosen.strip()], input=data, capture_output=True, check=True)
+    return decoded.stdout.decode('utf-8')
 
 
 def codec_for(label, index_label):
@@ -229,8 +254,11 @@ def expected_body(raw, index_label):
     if part is None:
         return ''
     data = part.get_payload(decode=True) or b''
-    codec = codec_for(part.get_param('charset'), index_label) or detect_codec(data)
-    text = data.decode(codec, errors='replace')
+    if REAL[0] and WHATWG_DECODER:
+        text = whatwg_text(data, part.get_param('charset'), index_label)
+    else:
+        codec = codec_for(part.get_param('charset'), index_label) or detect_codec(data)
+        text = data.decode(codec, errors='replace')
     if text.startswith('\ufeff'):
         text = text[1:]
     if part.get_content_subtype() == 'html':
