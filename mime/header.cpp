@@ -12,22 +12,6 @@ char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The end of the comment that opens at `text[open]` ('('), nested comments and quoted pairs
-// included: the index after its ')', or text.size() when it is not closed.
-std::size_t CommentEnd(std::string_view text, std::size_t open) {
-    int depth = 0;
-    for (std::size_t i = open; i < text.size(); ++i) {
-        if (text[i] == '\\') {
-            ++i;
-        } else if (text[i] == '(') {
-            ++depth;
-        } else if (text[i] == ')' && --depth == 0) {
-            return i + 1;
-        }
-    }
-    return text.size();
-}
-
 // The end of the quoted string that opens at `text[open]` ('"'): the index after its closing
 // quote, or text.size(). The unescaped content is appended to `content` when given.
 std::size_t QuotedStringEnd(std::string_view text, std::size_t open, std::string* content) {
@@ -127,6 +111,20 @@ std::string JoinRfc2231(std::vector<Rfc2231Piece>& pieces) {
 }
 
 }  // namespace
+
+std::size_t CommentEnd(std::string_view text, std::size_t open) {
+    int depth = 0;
+    for (std::size_t i = open; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+        } else if (text[i] == '(') {
+            ++depth;
+        } else if (text[i] == ')' && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return text.size();
+}
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -13,6 +13,9 @@ namespace vellum {
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 // `text` without leading and trailing blanks (SP, TAB, CR, LF).
 std::string_view TrimBlanks(std::string_view text);
+// The end of the comment that opens at `text[open]` ('('), nested comments and quoted pairs
+// included: the index after its ')', or text.size() when it is not closed.
+std::size_t CommentEnd(std::string_view text, std::size_t open);
 
 // Whether `line` (without its line end) continues a header block: a field ("Name:" where the name
 // is printable ASCII without blanks, possibly empty), a folded continuation (leading SP or TAB) or

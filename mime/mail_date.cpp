@@ -19,16 +19,7 @@ public:
             if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
                 ++pos_;
             } else if (c == '(') {
-                int depth = 0;
-                for (; pos_ < text_.size(); ++pos_) {
-                    if (text_[pos_] == '\\')
-                        ++pos_;
-                    else if (text_[pos_] == '(')
-                        ++depth;
-                    else if (text_[pos_] == ')' && --depth == 0)
-                        break;
-                }
-                if (pos_ < text_.size()) ++pos_;
+                pos_ = CommentEnd(text_, pos_);
             } else {
                 return;
             }

@@ -22,6 +22,7 @@ TEST(MailDate, ReadsDateTimesInTheirOwnZone) {
         {"Tue, 4 Feb 2020 18:15:00", "2020/02/04 18:15:00"},  // no zone
         {"Tue, 4 Feb 2020 18 : 15 : 00 +0000", "2020/02/04 18:15:00"},
         {"(sent) Tue, 4 (day) Feb 2020 18:15:00 +0900", "2020/02/04 18:15:00"},
+        {"(a \\) (b)) Tue, 4 Feb 2020 18:15:00 +0900", "2020/02/04 18:15:00"},  // quoted pair, nesting
         {"Thursday, 6 February 2020 01:02:03 +0000", "2020/02/06 01:02:03"},
         {"Sat, 29 Feb 2020 23:59:60 +0000", "2020/02/29 23:59:60"},  // leap day, leap second
         // Two- and three-digit years as RFC 5322 reads them.
@@ -43,6 +44,12 @@ TEST(MailDate, ReadsDateTimesInTheirOwnZone) {
         {"Tue, 4 Feb 20201 10:00:00 +0900", ""},
         {"Tue, 4 Feb 2 10:00:00 +0900", ""},
         {"2020-02-04T18:15:00+09:00", ""},
+        // Comments that never close, some ending in a lone backslash, which must not take the
+        // reading past the end of the value.
+        {"(Tue, 4 Feb 2020 18:15:00 +0900", ""},
+        {"(JST\\) Tue, 4 Feb 2020 18:15:00 +0900", ""},
+        {"(\\", ""},
+        {"Tue, 4 Feb 2020 (\\", ""},
     };
     for (const DateCase& c : cases) {
         const std::optional<SentDate> date = ParseMailDate(c.value);

@@ -137,6 +137,9 @@ TEST(DecodedMessage, ShowsMessagesOfTheBigMailersAsAReaderDoes) {
          Message({"Date: Tue, 11 Feb 2020 10:00:00 +0900", "Content-Type: multipart/mixed; boundary=b", "", "--b",
                   "Content-Type: text/plain; charset=us-ascii", "", "bell\x07 and\x00 nul\x1b[1m"sv, "", ""}),
          "", "bell and nul[1m\r\n", "2020/02/11 10:00:00"},
+        {"a Date whose comment ends in a backslash: no date, the text still shown",
+         Message({"Date: (JST \\", "Content-Type: text/plain; charset=us-ascii", "", "still here"}), "",
+         "still here\r\n", ""},
     };
     for (const MailerCase& c : cases) {
         const DecodedMessageText text = DecodeWholeMessage(c.message, c.indexCharset);
