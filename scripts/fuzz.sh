@@ -38,6 +38,7 @@ for target in $targets; do
   rc=$?
   set -e
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$target.log")
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/$target.log")
   if [ "$rc" -ne 0 ]; then
     status=1
     echo "== $target: FINDING (exit $rc), input kept in $findings/"
@@ -48,7 +49,7 @@ for target in $targets; do
       tail -n 40 "$work/$target.log"
     fi
   fi
-  summary+=$(printf '%-20s %12s executions  exit %d' "$target" "${runs:-?}" "$rc")$'\n'
+  summary+=$(printf '%-20s %12s executions %8s per second  exit %d' "$target" "${runs:-?}" "${rate:-?}" "$rc")$'\n'
 done
 printf '\n%s' "$summary"
 exit "$status"

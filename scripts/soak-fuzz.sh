@@ -20,11 +20,12 @@ status=${PIPESTATUS[0]}
 set -e
 echo
 echo "$SECONDS_PER_TARGET s per target; corpora in $FUZZ_CORPUS"
-# fuzz.sh ends with one line per target: "<target> <executions> executions  exit <status>".
-while read -r target runs word _; do
+# fuzz.sh ends with one line per target:
+# "<target> <executions> executions <rate> per second  exit <status>" (libFuzzer's own average
+# rate: a target stopped early by a finding ran for less than its time).
+while read -r target runs word rate _ _ _ code; do
   [ "$word" = executions ] || continue
   inputs=$(find "$FUZZ_CORPUS/$target" -type f 2>/dev/null | wc -l)
-  rate=$([ "$runs" -eq "$runs" ] 2>/dev/null && echo $((runs / SECONDS_PER_TARGET)) || echo "?")
-  printf '%-20s %12s executions %10s per second %8s inputs\n' "$target" "$runs" "$rate" "$inputs"
+  printf '%-20s %12s executions %10s per second %8s inputs  exit %s\n' "$target" "$runs" "$rate" "$inputs" "$code"
 done <"$log"
 exit "$status"
