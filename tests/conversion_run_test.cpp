@@ -10,16 +10,8 @@
 namespace vellum {
 namespace {
 
-using test::IndexLine;
+using test::RecordLine;
 using test::ScratchDir;
-
-// An index line: key, message file stem, subject, sender, recipients, ID, body and field charset.
-std::string Record(std::string_view key, std::string_view file, std::string_view subject, std::string_view sender,
-                   std::string_view recipients, std::string_view id, std::string_view bodyCharset,
-                   std::string_view fieldCharset) {
-    return IndexLine({"0", key, file, subject, sender, recipients, id,          "", "", "",
-                      "",  "",  "",   "",      "",     "",         bodyCharset, "", "", fieldCharset});
-}
 
 class ConversionRunTest : public ::testing::Test {
 protected:
@@ -30,13 +22,13 @@ protected:
     std::string OutputPath() const { return platform::JoinPath(out.Path().string(), "inbox.REN"); }
 
     void WriteSampleFolder(std::string_view lineEnd = "\n") {
-        std::string index = Record("K1", "00001", "Hello", "Taro <taro@example.jp>",
-                                   "hanako@example.jp, Jiro <jiro@example.jp>", "<m1@example.jp>", "us-ascii", "");
+        std::string index = RecordLine("K1", "00001", "Hello", "Taro <taro@example.jp>",
+                                       "hanako@example.jp, Jiro <jiro@example.jp>", "<m1@example.jp>", "us-ascii", "");
         index += lineEnd;
         index += "too\x01short";
         index += lineEnd;
-        index += Record("K2", "00001", "\x1b$B\x24\x22\x1b(B", "\x1b$B\x3b\x33\x1b(B <yama@example.jp>", "", "",
-                        "iso-2022-jp", "iso-2022-jp");  // no line end on the last line
+        index += RecordLine("K2", "00001", "\x1b$B\x24\x22\x1b(B", "\x1b$B\x3b\x33\x1b(B <yama@example.jp>", "", "",
+                            "iso-2022-jp", "iso-2022-jp");  // no line end on the last line
         mail.Write("Folder.idx", index);
         std::string messages =
             "Date: Tue, 4 Feb 2020 18:15:00 +0900\nX-Becky-Status: 0,0,0,0,0,K1\nSubject: Hello\n\nHi.\n.\n"
@@ -130,7 +122,7 @@ TEST_F(ConversionRunTest, AnIndexThatCannotBeFoundIsReported) {
 
 TEST_F(ConversionRunTest, AnUnreadableMessageFileStopsTheRunAndKeepsTheOldDocument) {
     WriteSampleFolder();
-    std::string index = mail.Read("Folder.idx") + "\n" + Record("K9", "missing", "s", "", "", "", "", "");
+    std::string index = mail.Read("Folder.idx") + "\n" + RecordLine("K9", "missing", "s", "", "", "", "", "");
     mail.Write("Folder.idx", index);
     out.Write("inbox.REN", "old content");
     const RunOutcome outcome = ConvertFolder(Paths());
@@ -146,7 +138,7 @@ TEST_F(ConversionRunTest, MessagePathsThatNameADirectoryOrHoldAZeroAreUnreadable
     mail.Write("real.bmf", "X-Becky-Status: 0,0,0,0,0,K\n\nbody\n.\n");
     const std::string withZero = std::string("real.bmf") + '\0' + "x";
     for (const std::string& stem : {std::string("sub"), withZero}) {
-        mail.Write("Folder.idx", Record("K", stem, "s", "", "", "", "", ""));
+        mail.Write("Folder.idx", RecordLine("K", stem, "s", "", "", "", "", ""));
         const RunOutcome outcome = ConvertFolder(Paths());
         EXPECT_EQ(outcome.status, RunStatus::MessageFileUnreadable);
         EXPECT_EQ(outcome.path, mail.Folder() + stem + ".bmf");
@@ -173,7 +165,7 @@ TEST_F(ConversionRunTest, AnOutputThatCannotBeCreatedIsReportedAndNothingIsWritt
 }
 
 TEST_F(ConversionRunTest, AnUnreadableMessageFileIsReportedBeforeAnUnwritableOutput) {
-    mail.Write("Folder.idx", Record("K", "missing", "s", "", "", "", "", ""));
+    mail.Write("Folder.idx", RecordLine("K", "missing", "s", "", "", "", "", ""));
     RunPaths paths = Paths();
     paths.outputFileName = std::string(300, 'n');
     EXPECT_EQ(ConvertFolder(paths).status, RunStatus::MessageFileUnreadable);

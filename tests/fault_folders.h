@@ -13,26 +13,8 @@ namespace vellum::test {
 inline std::string FaultRecord(std::string_view key, std::string_view file, std::string_view subject,
                                std::string_view sender, std::string_view bodyCharset = "us-ascii",
                                std::string_view fieldCharset = "") {
-    return IndexLine({"0",
-                      key,
-                      file,
-                      subject,
-                      sender,
-                      "hanako@example.jp",
-                      "<" + std::string(key) + "@example.jp>",
-                      "",
-                      "",
-                      "",
-                      "",
-                      "",
-                      "",
-                      "",
-                      "",
-                      "",
-                      bodyCharset,
-                      "",
-                      "",
-                      fieldCharset});
+    return RecordLine(key, file, subject, sender, "hanako@example.jp", "<" + std::string(key) + "@example.jp>",
+                      bodyCharset, fieldCharset);
 }
 
 // One message of a message file: its status line carries `key`; `body` lines end with LF. Without

@@ -22,18 +22,10 @@ namespace vellum {
 namespace {
 
 using namespace std::string_literals;
-using test::IndexLine;
+using test::RecordLine;
 using test::ScratchDir;
 
 constexpr std::size_t kMegabyte = std::size_t{1} << 20;
-
-// An index line: key, message file stem, subject, sender, recipients, ID, body and field charset.
-std::string Record(std::string_view key, std::string_view file, std::string_view subject, std::string_view sender = "",
-                   std::string_view recipients = "", std::string_view id = "",
-                   std::string_view bodyCharset = "us-ascii", std::string_view fieldCharset = "") {
-    return IndexLine({"0", key, file, subject, sender, recipients, id,          "", "", "",
-                      "",  "",  "",   "",      "",     "",         bodyCharset, "", "", fieldCharset});
-}
 
 std::string Marker(std::string_view key) { return "X-Becky-Status: 0,0,0,0,0," + std::string(key) + ",0"; }
 
@@ -181,7 +173,7 @@ TEST_F(LimitsTest, AHundredMegabyteLineInAMessageFile) {
         // once as the indexed message's body.
         WritePieces(mail, "f.bmf", {Marker("K0"), "\n", big, "\n.\n", Marker("K1"), "\r\n\r\n", big, "\r\n.\r\n"});
     }
-    mail.Write("Folder.idx", Record("K1", "f", "s"));
+    mail.Write("Folder.idx", RecordLine("K1", "f", "s"));
     // Converted piece by piece: memory does not grow with the line.
     ExpectFilled(Convert(false), Expected{"s", "", "", {}, "", ""}.Text(), size, 'x', "\r\n\r\n#E\r\n\r\n");
     ExpectPeakUnder(100 * kMegabyte);
@@ -198,7 +190,7 @@ TEST_F(LimitsTest, AHundredMegabyteLineInEveryCharsetAndMode) {
         for (; jis.size() < size; ++pairs) jis += "\x24\x22";  // あ
         WritePieces(mail, "f.bmf", {Marker("K1"), "\n\n", jis, "\x1b(B\n.\n"});
     }
-    mail.Write("Folder.idx", Record("K1", "f", "s", "", "", "", "iso-2022-jp"));
+    mail.Write("Folder.idx", RecordLine("K1", "f", "s", "", "", "", "iso-2022-jp"));
     {
         const std::string document = Convert(false);
         const std::string head = "#K＠ＩＤ\r\n";
@@ -217,7 +209,7 @@ TEST_F(LimitsTest, AHundredMegabyteLineInEveryCharsetAndMode) {
              "\n--b\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n\n", attachment,
              "\n--b--\n.\n"});
     }
-    mail.Write("Folder.idx", Record("K1", "f", "s"));
+    mail.Write("Folder.idx", RecordLine("K1", "f", "s"));
     limits.decoded = true;
     ExpectFilled(Convert(false), Expected{"s", "", "", {}, "", ""}.Text(), size, 't', "\r\n\r\n#E\r\n\r\n");
     ExpectPeakUnder(100 * kMegabyte);
@@ -229,7 +221,7 @@ TEST_F(LimitsTest, AHundredMegabyteLineInTheIndex) {
     const std::string head =
         "0\x01K1\x01"
         "f\x01";
-    WritePieces(mail, "Folder.idx", {head, std::string(size, 's'), Record("K1", "f", "").substr(head.size())});
+    WritePieces(mail, "Folder.idx", {head, std::string(size, 's'), RecordLine("K1", "f", "").substr(head.size())});
     const std::string record = Expected{"", "", "", {}, "", "body\r\n\r\n#E\r\n\r\n"}.Text();
     const std::size_t subject = record.find("#T") + 2;
     ExpectFilled(Convert(false), record.substr(0, subject), size, 's', record.substr(subject));
@@ -293,7 +285,7 @@ TEST_F(LimitsTest, AHundredMegabyteHeaderLineOfSeparators) {
         // The long line is the marker: the status line after it is the first message line.
         {"a status line of commas", "X-Becky-Status: 0,0,0,0,0,K1", ',', "", "＠ＩＤ\r\n\r\npre\r\n"},
     };
-    mail.Write("Folder.idx", Record("K1", "f", "\xe3\x81\x82", "", "", "", ""));
+    mail.Write("Folder.idx", RecordLine("K1", "f", "\xe3\x81\x82", "", "", "", ""));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WritePieces(mail, "f.bmf",
@@ -313,7 +305,7 @@ TEST_F(LimitsTest, LongHeaderValuesBeforeManyMessages) {
     for (int i = 0; i < 1000; ++i)
         file += "Content-Type: text/html\n" + Marker("K" + std::to_string(i)) + "\n\nbody\n.\n";
     mail.Write("f.bmf", file);
-    mail.Write("Folder.idx", Record("K1", "f", "s") + "\n" + Record("K999", "f", "s"));
+    mail.Write("Folder.idx", RecordLine("K1", "f", "s") + "\n" + RecordLine("K999", "f", "s"));
     const std::string document = Convert();
     const std::string dates = "#K" + big + "/02/04\r\n#K" + big + "/02/04 1:2:3＠送信日時\r\n";
     const std::size_t first = document.find(dates);
@@ -329,7 +321,7 @@ TEST_F(LimitsTest, OneKeyOnEveryLineOfAMessageFile) {
     while (file.size() < 64 * kMegabyte) file += Marker("K") + "\r\n";
     file += ".\r\n";
     mail.Write("f.bmf", file);
-    mail.Write("Folder.idx", Record("K", "f", "s") + "\n" + Record("none", "f", "s"));
+    mail.Write("Folder.idx", RecordLine("K", "f", "s") + "\n" + RecordLine("none", "f", "s"));
     const std::string document = Convert();
     EXPECT_NE(document.find("\r\n" + Marker("K") + "\r\n"), std::string::npos);  // the body: every line after the first
     ExpectPeakBelow(3, file.size());
@@ -345,8 +337,8 @@ TEST_F(LimitsTest, TenMegabyteFieldsAndAddresses) {
         recipients += "Name <" + recipientList.back() + ">, ";
     }
     const std::string id(10 * kMegabyte, 'i');
-    mail.Write("Folder.idx", Record("K1", "f", std::string(10 * kMegabyte, 't'), "Taro <" + local + "@example.jp>",
-                                    recipients, "<" + id + ">"));
+    mail.Write("Folder.idx", RecordLine("K1", "f", std::string(10 * kMegabyte, 't'), "Taro <" + local + "@example.jp>",
+                                        recipients, "<" + id + ">"));
     const std::string expected =
         Expected{std::string(10 * kMegabyte, 't'), local + "@example.jp", "Taro", recipientList, id,
                  "body\r\n\r\n#E\r\n\r\n"}
@@ -386,7 +378,7 @@ TEST(Limits, HostileTenMegabyteAddressFieldsTakeLinearTime) {
 
 TEST_F(LimitsTest, AMillionIndexLines) {
     mail.Write("f.bmf", "Date: Tue, 4 Feb 2020 18:15:00 +0900\n" + Marker("K1") + "\n\nhi\n.\n");
-    const std::string record = Record("K1", "f", "s", "a@b.cc") + "\n";
+    const std::string record = RecordLine("K1", "f", "s", "a@b.cc") + "\n";
     const std::string nonRecord = "x\x01y\n";
     std::string index;
     index.reserve(500'000 * (record.size() + nonRecord.size()));
@@ -413,46 +405,48 @@ TEST_F(LimitsTest, AMillionIndexLines) {
 TEST_F(LimitsTest, NulAndControlZAnywhere) {
     const std::string msg = Marker("K1") + "\n\nbody\n.\n";
     const FolderCase cases[] = {
-        {"NUL and 0x1A in the key", Record("K\0\x1a"s, "f", "s"), Marker("K\0\x1a"s) + "\n\nfound\n.\n", "found\r\n"},
+        {"NUL and 0x1A in the key", RecordLine("K\0\x1a"s, "f", "s"), Marker("K\0\x1a"s) + "\n\nfound\n.\n",
+         "found\r\n"},
         {"0x1A in the subject",
-         Record("K1", "f",
-                "a\x1a"
-                "b"),
+         RecordLine("K1", "f",
+                    "a\x1a"
+                    "b"),
          msg,
          "#Ta\x1a"
          "b\r\n"},
-        {"NUL in the subject ends it", Record("K1", "f", "a\0b"s), msg, "#Ta\r\n"},
-        {"NUL in the sender", Record("K1", "f", "s", "x@y.zz\0<a@b.cc>"s), msg, "#Ka@b.cc＠差出人"},
-        {"NUL in a recipient", Record("K1", "f", "s", "", "a\0b@c.dd, e@f.gg"s), msg, "#Ke@f.gg＠受取人"},
-        {"0x1A does not end the file", Record("K1", "f", "s"),
+        {"NUL in the subject ends it", RecordLine("K1", "f", "a\0b"s), msg, "#Ta\r\n"},
+        {"NUL in the sender", RecordLine("K1", "f", "s", "x@y.zz\0<a@b.cc>"s), msg, "#Ka@b.cc＠差出人"},
+        {"NUL in a recipient", RecordLine("K1", "f", "s", "", "a\0b@c.dd, e@f.gg"s), msg, "#Ke@f.gg＠受取人"},
+        {"0x1A does not end the file", RecordLine("K1", "f", "s"),
          Marker("K1") + "\n\nA\x1a"
                         "B\n\x1a\nafter\n.\n",
          "A\x1a"
          "B\r\n\x1a\r\nafter\r\n"},
-        {"NUL in a body line ends that line", Record("K1", "f", "s"), Marker("K1") + "\n\nA\0B\nnext\n.\n"s,
+        {"NUL in a body line ends that line", RecordLine("K1", "f", "s"), Marker("K1") + "\n\nA\0B\nnext\n.\n"s,
          "A\r\nnext\r\n"},
-        {"NUL in a UTF-8 body line", Record("K1", "f", "s", "", "", "", "utf-8"), Marker("K1") + "\n\nA\0B\n.\n"s,
+        {"NUL in a UTF-8 body line", RecordLine("K1", "f", "s", "", "", "", "utf-8"), Marker("K1") + "\n\nA\0B\n.\n"s,
          "\r\nA\r\n\r\n#E\r\n"},
-        {"NUL in double-byte ISO-2022-JP", Record("K1", "f", "s", "", "", "", "iso-2022-jp"),
+        {"NUL in double-byte ISO-2022-JP", RecordLine("K1", "f", "s", "", "", "", "iso-2022-jp"),
          Marker("K1") + "\n\n\x1b$B$\0$\"\x1b(BZ\n.\n"s, "\xe3\x81\x82Z\r\n"},
-        {"NUL in a date line", Record("K1", "f", "s"), "Date: 4 Feb 2020 1:2:3\0 +0900\n"s + msg, "#K2020/02/04\r\n"},
-        {"NUL in the charset name", Record("K1", "f", "s", "", "", "", "utf-8\0x"s),
+        {"NUL in a date line", RecordLine("K1", "f", "s"), "Date: 4 Feb 2020 1:2:3\0 +0900\n"s + msg,
+         "#K2020/02/04\r\n"},
+        {"NUL in the charset name", RecordLine("K1", "f", "s", "", "", "", "utf-8\0x"s),
          Marker("K1") + "\n\n\xe3\x81\x82\n.\n", "\xe3\x81\x82\r\n"},
-        {"NUL and 0x1A in the index line's end", Record("K1", "f", "s") + "\0\x1a"s, msg, "body\r\n"},
-        {"file starts with NUL", Record("K1", "f", "s"), "\0"s + msg, "body\r\n"},
+        {"NUL and 0x1A in the index line's end", RecordLine("K1", "f", "s") + "\0\x1a"s, msg, "body\r\n"},
+        {"file starts with NUL", RecordLine("K1", "f", "s"), "\0"s + msg, "body\r\n"},
     };
     ExpectDocumentsHold(cases);
 }
 
 TEST_F(LimitsTest, ANulInTheFileNameNamesNoFile) {
     mail.Write("f.bmf", Marker("K1") + "\n\nbody\n.\n");
-    mail.Write("Folder.idx", Record("K1", "f\0x"s, "s"));
+    mail.Write("Folder.idx", RecordLine("K1", "f\0x"s, "s"));
     EXPECT_EQ(Run().status, RunStatus::MessageFileUnreadable);
     EXPECT_EQ(out.Listing(), "");
 }
 
 TEST_F(LimitsTest, FilesCutOffAnywhere) {
-    const std::string index = Record("K1", "f", "s", "", "", "", "iso-2022-jp");
+    const std::string index = RecordLine("K1", "f", "s", "", "", "", "iso-2022-jp");
     const FolderCase cases[] = {
         {"last line of the message file without LF", index, Marker("K1") + "\n\nbody\n.", "body\r\n\r\n#E\r\n"},
         {"last index line without LF", index, Marker("K1") + "\n\nbody\n.\n", "#Ts\r\n"},
@@ -463,9 +457,9 @@ TEST_F(LimitsTest, FilesCutOffAnywhere) {
         {"file ends inside an escape", index, Marker("K1") + "\n\nab\x1b$", "ab$\r\n"},
         {"file ends after an escape", index, Marker("K1") + "\n\nab\x1b$B", "#K＠ＩＤ\r\nab\r\n"},
         {"file ends inside a double-byte character", index, Marker("K1") + "\n\n\x1b$B$\"$", "\xe3\x81\x82\r\n"},
-        {"file ends inside a Shift_JIS character", Record("K1", "f", "s"), Marker("K1") + "\n\nab\x82",
+        {"file ends inside a Shift_JIS character", RecordLine("K1", "f", "s"), Marker("K1") + "\n\nab\x82",
          "#K＠ＩＤ\r\nab"},
-        {"file ends inside a UTF-8 character", Record("K1", "f", "s", "", "", "", "utf-8"),
+        {"file ends inside a UTF-8 character", RecordLine("K1", "f", "s", "", "", "", "utf-8"),
          Marker("K1") + "\n\nab\xe3\x81", "ab?\r\n"},
         {"empty message file", index, "", "#K＠ＩＤ\r\n"},
     };
@@ -514,8 +508,8 @@ TEST_F(LimitsTest, BrokenEncodingsInBodiesAndFields) {
         // lead byte takes the byte after it along, whatever that is.
         const std::string close = c.charset == "iso-2022-jp" ? "\x1b(B" : c.charset == "shift_jis" ? " " : "";
         mail.Write("f.bmf", Marker("K1") + "\n\n<" + c.bytes + close + "> and more\n.\n");
-        mail.Write("Folder.idx",
-                   Record("K1", "f", "S<" + c.bytes + ">E", "", c.bytes + " <r@example.jp>", "", c.charset, c.charset));
+        mail.Write("Folder.idx", RecordLine("K1", "f", "S<" + c.bytes + ">E", "", c.bytes + " <r@example.jp>", "",
+                                            c.charset, c.charset));
         const std::string document = Convert();
         EXPECT_NE(document.find("#TS<"), std::string::npos) << document;
         EXPECT_NE(document.find("#Kr@example.jp＠受取人\r\n"), std::string::npos) << document;
@@ -530,7 +524,7 @@ TEST_F(LimitsTest, BrokenUtf8BecomesQuestionMarks) {
         // Text follows the damage: Wine, unlike Windows, swallows what is left of a line after a
         // lead byte that has no room for its sequence, even bytes that cannot continue it.
         mail.Write("f.bmf", Marker("K1") + "\n\n<" + bytes + "> end\n.\n");
-        mail.Write("Folder.idx", Record("K1", "f", "s", "", "", "", "utf-8"));
+        mail.Write("Folder.idx", RecordLine("K1", "f", "s", "", "", "", "utf-8"));
         const std::string document = Convert();
         const std::size_t open = document.find("\r\n<"), close = document.find("> end\r\n");
         ASSERT_NE(open, std::string::npos);
@@ -543,7 +537,7 @@ TEST_F(LimitsTest, BrokenUtf8BecomesQuestionMarks) {
 
 TEST_F(LimitsTest, OldMacLineEndsStayInsideTheLine) {
     mail.Write("f.bmf", Marker("K1") + "\n\none\rtwo\r.\r");
-    mail.Write("Folder.idx", Record("K1", "f", "s"));
+    mail.Write("Folder.idx", RecordLine("K1", "f", "s"));
     // Only LF ends a line: "one", "two" and "." are one line, which neither ends the message
     // nor loses its CRs.
     EXPECT_EQ(Convert(), (Expected{"s", "", "", {}, "", "one\rtwo\r.\r\r\n"}.Text()));
@@ -559,7 +553,7 @@ TEST(Limits, IndexPathsOutsideTheFolderAreReadAsGivenAndNothingIsWrittenThere) {
     const std::string otherBefore = root.Listing("other");
 
     // "..": the stem is joined to the folder as it stands and read from there.
-    root.Write("mail/Folder.idx", Record("K1", "../other/m", "s"));
+    root.Write("mail/Folder.idx", RecordLine("K1", "../other/m", "s"));
     RunOutcome outcome = ConvertFolder(paths);
     EXPECT_EQ(outcome.status, RunStatus::Written);
     const std::string document = root.Read("out/x.REN");
@@ -567,14 +561,14 @@ TEST(Limits, IndexPathsOutsideTheFolderAreReadAsGivenAndNothingIsWrittenThere) {
     EXPECT_EQ(test::ConvertFolderLiterally(mailFolder).document, document);
 
     // An absolute path is joined to the folder too, so it names nothing.
-    root.Write("mail/Folder.idx", Record("K1", root.Folder() + "other/m", "s"));
+    root.Write("mail/Folder.idx", RecordLine("K1", root.Folder() + "other/m", "s"));
     outcome = ConvertFolder(paths);
     EXPECT_EQ(outcome.status, RunStatus::MessageFileUnreadable);
     EXPECT_EQ(outcome.path, mailFolder + root.Folder() + "other/m.bmf");
 
     // A stem that names a folder.
     root.Write("mail/sub.bmf/inner", "");
-    root.Write("mail/Folder.idx", Record("K1", "sub", "s"));
+    root.Write("mail/Folder.idx", RecordLine("K1", "sub", "s"));
     EXPECT_EQ(ConvertFolder(paths).status, RunStatus::MessageFileUnreadable);
 
     EXPECT_EQ(root.Listing("other"), otherBefore);

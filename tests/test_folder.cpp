@@ -60,6 +60,13 @@ std::string IndexLine(std::initializer_list<std::string_view> fields) {
     return line;
 }
 
+std::string RecordLine(std::string_view key, std::string_view file, std::string_view subject, std::string_view sender,
+                       std::string_view recipients, std::string_view id, std::string_view bodyCharset,
+                       std::string_view fieldCharset) {
+    return IndexLine({"0", key, file, subject, sender, recipients, id,          "", "", "",
+                      "",  "",  "",   "",      "",     "",         bodyCharset, "", "", fieldCharset});
+}
+
 std::string ReadFileBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream bytes;

@@ -29,6 +29,11 @@ private:
 
 // An index line from its fields, joined with 0x01.
 std::string IndexLine(std::initializer_list<std::string_view> fields);
+// An index line with the fields a run reads: key, message file stem, subject, sender, recipients,
+// ID, body and field charset; the others empty.
+std::string RecordLine(std::string_view key, std::string_view file, std::string_view subject,
+                       std::string_view sender = "", std::string_view recipients = "", std::string_view id = "",
+                       std::string_view bodyCharset = "us-ascii", std::string_view fieldCharset = "");
 
 std::string ReadFileBytes(const std::filesystem::path& file);
 
