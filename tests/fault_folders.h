@@ -5,9 +5,23 @@
 #include <string>
 #include <string_view>
 
+#include "convert/conversion_run.h"
+#include "platform/platform.h"
 #include "tests/test_folder.h"
 
 namespace vellum::test {
+
+constexpr const char* kDocumentName = "inbox.REN";
+constexpr const char* kOldDocument = "the document of an earlier run\r\n";
+
+// The mail folder and output folder of a fault test's runs.
+struct RunFolders {
+    ScratchDir mail;
+    ScratchDir out;
+
+    RunPaths Paths() const { return {mail.Folder(), out.Path().string(), kDocumentName}; }
+    std::string DocumentPath() const { return platform::JoinPath(out.Path().string(), kDocumentName); }
+};
 
 // An index line: key, message file stem, subject, sender, recipients, ID, body and field charset.
 inline std::string FaultRecord(std::string_view key, std::string_view file, std::string_view subject,

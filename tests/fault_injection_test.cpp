@@ -27,10 +27,10 @@ namespace {
 using test::FaultKind;
 using test::FaultMode;
 using test::FaultyFiles;
+using test::kDocumentName;
+using test::kOldDocument;
 using test::ScratchDir;
 
-constexpr const char* kDocumentName = "inbox.REN";
-constexpr const char* kOldDocument = "the document of an earlier run\r\n";
 // No folder here needs nearly so many calls: a run that never stops meeting its fault is a fault.
 constexpr std::uint64_t kMostRuns = 20000;
 
@@ -75,13 +75,8 @@ const FolderCase kFolderCases[] = {
 
 void PrintTo(const FolderCase& folder, std::ostream* os) { *os << folder.name; }
 
-class FaultInjectionTest : public ::testing::TestWithParam<FolderCase> {
+class FaultInjectionTest : public ::testing::TestWithParam<FolderCase>, protected test::RunFolders {
 protected:
-    ScratchDir mail;
-    ScratchDir out;
-
-    RunPaths Paths() const { return {mail.Folder(), out.Path().string(), kDocumentName}; }
-    std::string DocumentPath() const { return platform::JoinPath(out.Path().string(), kDocumentName); }
     std::string IndexPath() const { return mail.Folder() + "Folder.idx"; }
 
     // What is wrong with a run's outcome and what it left; "" when nothing is.
@@ -271,13 +266,7 @@ const ChangeCase kChangeCases[] = {
 #endif
 };
 
-class ChangingFileTest : public ::testing::TestWithParam<ChangeCase> {
-protected:
-    ScratchDir mail;
-    ScratchDir out;
-
-    RunPaths Paths() const { return {mail.Folder(), out.Path().string(), kDocumentName}; }
-};
+class ChangingFileTest : public ::testing::TestWithParam<ChangeCase>, protected test::RunFolders {};
 
 // A run reads each file as it first saw it: a file grown since gives the same document, one
 // that has become shorter or another file is reported as unreadable, and nothing is written.

@@ -105,10 +105,10 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
 namespace vellum {
 namespace {
 
+using test::kDocumentName;
+using test::kOldDocument;
 using test::ScratchDir;
 
-constexpr const char* kDocumentName = "inbox.REN";
-constexpr const char* kOldDocument = "the document of an earlier run\r\n";
 constexpr std::uint64_t kMostRuns = 100000;
 
 struct MemoryCase {
@@ -127,14 +127,7 @@ const MemoryCase kMemoryCases[] = {
     {"LongBodiesInScratchFiles", test::WriteLongBodiesFolder, 24, 2, 2},
 };
 
-class OutOfMemoryTest : public ::testing::TestWithParam<MemoryCase> {
-protected:
-    ScratchDir mail;
-    ScratchDir out;
-
-    RunPaths Paths() const { return {mail.Folder(), out.Path().string(), kDocumentName}; }
-    std::string DocumentPath() const { return platform::JoinPath(out.Path().string(), kDocumentName); }
-};
+class OutOfMemoryTest : public ::testing::TestWithParam<MemoryCase>, protected test::RunFolders {};
 
 TEST_P(OutOfMemoryTest, EachFailingAllocationEndsInTheWholeDocumentOrItsReport) {
     const MemoryCase& c = GetParam();
