@@ -82,6 +82,12 @@ std::size_t DirectoryLength(std::string_view path) {
     return length;
 }
 
+// The process's ANSI code page is fixed for its life.
+bool ProcessAnsiIs932() {
+    static const bool is932 = GetACP() == 932;
+    return is932;
+}
+
 }  // namespace
 
 std::u16string Utf8ToWide(std::string_view bytes) {
@@ -94,7 +100,6 @@ std::u16string Utf8ToWide(std::string_view bytes) {
 std::u16string AnsiToWide(std::string_view bytes) { return ToWide(kAnsi, bytes); }
 std::string WideToThreadAnsi(std::u16string_view text) { return FromWide(kThreadAnsi, text); }
 bool AnsiCodePagesAre932() {
-    static const bool ansiIs932 = GetACP() == 932;  // fixed for the life of the process
     // Asked for every message: the thread's answer is kept until its locale changes.
     thread_local LCID knownLocale = 0;
     thread_local bool threadIs932 = false;
@@ -105,15 +110,14 @@ bool AnsiCodePagesAre932() {
                       codePage == 932;
         knownLocale = locale;
     }
-    return ansiIs932 && threadIs932;
+    return ProcessAnsiIs932() && threadIs932;
 }
 std::uint32_t CurrentThreadLocale() { return GetThreadLocale(); }
 void UseThreadLocale(std::uint32_t locale) { SetThreadLocale(locale); }
 void AnsiToUtf8(std::string_view bytes, std::string& out) {
     // Where the ANSI code page is 932, the portable tables give what the API gives (the Windows
     // tests hold them to it, character by character) without the detour through UTF-16.
-    static const bool ansiIs932 = GetACP() == 932;
-    if (ansiIs932) {
+    if (ProcessAnsiIs932()) {
         codepage::Cp932ToUtf8(bytes, out);
         return;
     }
